@@ -1,0 +1,101 @@
+// The engine: owns the scene objects, clocks, physics world, routines, tweens and main-thread queue,
+// and runs one frame in a fixed order that the whole game relies on:
+//
+//   1. Clocks: frame clock = game time at the start of this frame; frame duration; real-time clock.
+//   2. Input: the backend fills the pointer record (then a scripted pointer source, if set).
+//   3. Physics: fixed steps of 0.02 s while the accumulator allows (0, 1 or more per frame); after
+//      each step, contact and trigger callbacks go to the components of both objects.
+//   4. Start: components created since the last frame get their start step.
+//   5. Update: active components in creation order (the game's pipeline runs here, once).
+//   6. Routines: resume those waiting for a frame or whose wait has run out.
+//   7. Tweens, timers and the main-thread queue advance and run their completions.
+//   8. Late update, then render (window backend only).
+//   9. End of frame: objects marked for destruction are destroyed (children with them); a requested
+//      scene load happens last.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/input/pointer.hpp"
+#include "engine/physics/physics_world.hpp"
+#include "engine/platform/backend.hpp"
+#include "engine/random/random.hpp"
+#include "engine/routine/routine.hpp"
+#include "engine/rx/observable.hpp"
+#include "engine/scene/content.hpp"
+#include "engine/scene/object_store.hpp"
+#include "engine/time/clock.hpp"
+#include "engine/tween/tween.hpp"
+
+namespace engine {
+
+struct EngineConfig {
+    std::string assetsDir;
+    uint64_t seed = 1;
+    int maxPhysicsStepsPerFrame = 8;  // keeps a slow frame from snowballing
+};
+
+class Engine {
+public:
+    Engine(EngineConfig config, std::unique_ptr<Backend> backend);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    static Engine* current();
+
+    ObjectStore& objects() { return objects_; }
+    Assets& assets() { return assets_; }
+    Clock& clock() { return clock_; }
+    Random& random() { return random_; }
+    Routines& routines() { return routines_; }
+    Tweens& tweens() { return tweens_; }
+    rx::MainThreadQueue& queue() { return queue_; }
+    Pointer& pointer() { return pointer_; }
+    Backend& backend() { return *backend_; }
+    PhysicsWorld& physics() { return *physics_; }
+
+    // Replaces every object that does not survive scene loads with the scene's objects, at the end of
+    // the frame. The physics world is made anew with the scene.
+    void loadScene(const std::string& name) { pendingScene_ = name; }
+    // The same, at once (before the first frame).
+    void loadSceneNow(const std::string& name);
+    const std::string& sceneName() const { return sceneName_; }
+
+    // Scripted input (tests, the autoplayer): runs after the backend in step 2 and may rewrite the record.
+    void setPointerSource(std::function<void(Pointer&)> source) { pointerSource_ = std::move(source); }
+
+    void runFrame();
+    void requestQuit() { quit_ = true; }
+    bool quitRequested() const { return quit_; }
+
+    // Seconds spent in steps 2 to 7 of the last frame (simulation and game logic, no rendering or waiting).
+    double lastSimulationSeconds() const { return lastSimSeconds_; }
+
+private:
+    void performSceneLoad(const std::string& name);
+
+    EngineConfig config_;
+    std::unique_ptr<Backend> backend_;
+    ObjectStore objects_;
+    Assets assets_;
+    Clock clock_;
+    Random random_;
+    Routines routines_;
+    Tweens tweens_;
+    rx::MainThreadQueue queue_;
+    Pointer pointer_;
+    std::unique_ptr<PhysicsWorld> physics_;
+    std::function<void(Pointer&)> pointerSource_;
+    std::string pendingScene_;
+    std::string sceneName_;
+    double physicsAccumulator_ = 0.0;
+    double startWall_ = 0.0;
+    double lastSimSeconds_ = 0.0;
+    bool quit_ = false;
+    Engine* previous_ = nullptr;
+};
+
+}  // namespace engine

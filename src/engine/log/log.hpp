@@ -1,0 +1,34 @@
+// Plain log lines to stderr and to a file in the data directory; tests can listen in.
+#pragma once
+#include <fmt/format.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace engine::log {
+
+enum class Level { Info, Error };
+
+// Opens (appends to) the log file; lines before this go to stderr only.
+void openFile(const std::string& path);
+void closeFile();
+// Silences stderr (the file and the listener still receive lines); used by tests and benchmarks.
+void setQuiet(bool quiet);
+
+using Listener = std::function<void(Level, std::string_view)>;
+// One listener at a time; pass nullptr to remove it.
+void setListener(Listener listener);
+
+void write(Level level, std::string_view line);
+
+template <class... Args>
+void info(fmt::format_string<Args...> f, Args&&... args) {
+    write(Level::Info, fmt::format(f, std::forward<Args>(args)...));
+}
+template <class... Args>
+void error(fmt::format_string<Args...> f, Args&&... args) {
+    write(Level::Error, fmt::format(f, std::forward<Args>(args)...));
+}
+
+}  // namespace engine::log

@@ -1,0 +1,40 @@
+// What the frame loop needs from a platform: input, the frame's duration, drawing, and the screen.
+#pragma once
+#include <string>
+
+#include <glm/glm.hpp>
+
+namespace engine {
+
+struct Pointer;
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual bool headless() const = 0;
+    // Frame-loop step 2: fill the pointer record; set quit when the user closes the game.
+    virtual void pollInput(Pointer& pointer, bool& quit) = 0;
+    // Duration of the frame about to run (fixed in headless runs).
+    virtual float frameDuration() = 0;
+    // Frame-loop step 8, after late update.
+    virtual void render() {}
+    // Window size in points (layout units); headless runs use a portrait 540 x 960.
+    virtual glm::vec2 screenSize() const { return {540.0f, 960.0f}; }
+    // Writes the last rendered frame as PNG; false when there is nothing to write.
+    virtual bool screenshot(const std::string& /*path*/) { return false; }
+};
+
+// No window, no GL, no audio; a fixed frame duration.
+class HeadlessBackend : public Backend {
+public:
+    explicit HeadlessBackend(float frameDuration = 1.0f / 60.0f) : dt_(frameDuration) {}
+    bool headless() const override { return true; }
+    void pollInput(Pointer&, bool&) override {}
+    float frameDuration() override { return dt_; }
+    void setFrameDuration(float dt) { dt_ = dt; }
+
+private:
+    float dt_;
+};
+
+}  // namespace engine

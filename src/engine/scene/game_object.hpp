@@ -1,0 +1,95 @@
+// A scene object: name, tag, layer, active flag, hierarchy, transform and components.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/scene/component.hpp"
+#include "engine/scene/handle.hpp"
+#include "engine/scene/transform.hpp"
+
+namespace engine {
+
+class ObjectStore;
+
+class GameObject {
+public:
+    GameObject(ObjectStore& store, ObjectHandle handle, std::string name);
+    ~GameObject();
+    GameObject(const GameObject&) = delete;
+    GameObject& operator=(const GameObject&) = delete;
+
+    std::string name;
+    std::string tag;
+    int layer = 0;
+
+    ObjectHandle handle() const { return handle_; }
+    Transform& transform() { return transform_; }
+    const Transform& transform() const { return transform_; }
+
+    bool activeSelf() const { return active_; }
+    bool activeInHierarchy() const;
+    void setActive(bool active) { active_ = active; }
+
+    // Survives scene loads, with its whole hierarchy.
+    void setPersistent(bool persistent) { persistent_ = persistent; }
+    bool persistent() const;
+    bool destroying() const { return destroying_; }
+
+    GameObject* parent() const { return parent_; }
+    const std::vector<GameObject*>& children() const { return children_; }
+    GameObject* findChild(const std::string& path) const;  // "a/b" relative to this object
+    void setParent(GameObject* parent, bool worldPositionStays = true);
+
+    template <class T, class... Args>
+    T& add(Args&&... args) {
+        auto owned = std::make_unique<T>(std::forward<Args>(args)...);
+        T& ref = *owned;
+        attach(std::move(owned));
+        return ref;
+    }
+    template <class T>
+    T* get() const {
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        return nullptr;
+    }
+    // On this object or its nearest ancestor that has one.
+    template <class T>
+    T* getInParent() const {
+        for (const GameObject* o = this; o; o = o->parent_)
+            if (auto* t = o->get<T>()) return t;
+        return nullptr;
+    }
+    // Depth first, this object included; inactive objects included.
+    template <class T>
+    T* getInChildren() const {
+        if (auto* t = get<T>()) return t;
+        for (auto* c : children_)
+            if (auto* t = c->getInChildren<T>()) return t;
+        return nullptr;
+    }
+    template <class T>
+    void getAllInChildren(std::vector<T*>& out) const {
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        for (auto* c : children_) c->getAllInChildren(out);
+    }
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+private:
+    friend class ObjectStore;
+    void attach(std::unique_ptr<Component> component);
+
+    ObjectStore& store_;
+    ObjectHandle handle_;
+    Transform transform_;
+    bool active_ = true;
+    bool persistent_ = false;
+    bool destroying_ = false;
+    GameObject* parent_ = nullptr;
+    std::vector<GameObject*> children_;
+    std::vector<std::unique_ptr<Component>> components_;
+};
+
+}  // namespace engine

@@ -1,0 +1,188 @@
+#include "engine/scene/object_store.hpp"
+
+#include <algorithm>
+
+namespace engine {
+namespace {
+ObjectStore* g_current = nullptr;
+}
+
+GameObject* ObjectHandle::get() const {
+    if (generation == 0 || !g_current) return nullptr;
+    return g_current->resolve(*this);
+}
+
+Transform& Component::transform() const { return object_->transform(); }
+
+bool Component::isActiveAndEnabled() const { return enabled && object_ && object_->activeInHierarchy(); }
+
+ObjectStore::ObjectStore() : previous_(g_current) { g_current = this; }
+
+ObjectStore::~ObjectStore() {
+    destroyAll();
+    if (g_current == this) g_current = previous_;
+}
+
+ObjectStore* ObjectStore::current() { return g_current; }
+
+GameObject& ObjectStore::create(std::string name, GameObject* parent) {
+    uint32_t index;
+    if (!freeSlots_.empty()) {
+        index = freeSlots_.back();
+        freeSlots_.pop_back();
+    } else {
+        index = uint32_t(slots_.size());
+        slots_.emplace_back();
+    }
+    Slot& s = slots_[index];
+    s.object = std::make_unique<GameObject>(*this, ObjectHandle{index, s.generation}, std::move(name));
+    GameObject& o = *s.object;
+    ++live_;
+    if (parent) {
+        o.parent_ = parent;
+        parent->children_.push_back(&o);
+    } else {
+        roots_.push_back(&o);
+    }
+    return o;
+}
+
+GameObject* ObjectStore::resolve(ObjectHandle h) const {
+    if (h.index >= slots_.size()) return nullptr;
+    const Slot& s = slots_[h.index];
+    return s.generation == h.generation ? s.object.get() : nullptr;
+}
+
+void ObjectStore::destroy(GameObject& object) {
+    if (object.destroying_) return;
+    object.destroying_ = true;
+    marked_.push_back(&object);
+    for (auto* c : object.children_) destroy(*c);
+}
+
+void ObjectStore::free(GameObject& o) {
+    // Children first, so a parent's destroy step still sees a consistent hierarchy above it.
+    while (!o.children_.empty()) free(*o.children_.back());
+    for (auto& c : o.components_)
+        if (c->awoken_) c->onDestroy();
+    if (onFree_) onFree_(o);
+    for (auto& c : o.components_) {
+        std::replace(components_.begin(), components_.end(), c.get(), static_cast<Component*>(nullptr));
+        std::erase(unwoken_, c.get());
+        std::erase(pendingStart_, c.get());
+    }
+    if (o.parent_)
+        std::erase(o.parent_->children_, &o);
+    else
+        std::erase(roots_, &o);
+    Slot& s = slots_[o.handle_.index];
+    s.generation = s.generation + 1 == 0 ? 1 : s.generation + 1;
+    const uint32_t index = o.handle_.index;
+    s.object.reset();
+    freeSlots_.push_back(index);
+    --live_;
+}
+
+size_t ObjectStore::destroyMarked() {
+    size_t freed = 0;
+    while (!marked_.empty()) {
+        std::vector<GameObject*> batch;
+        batch.swap(marked_);
+        // Free only the topmost marked objects; their children go with them.
+        std::vector<ObjectHandle> tops;
+        for (auto* o : batch)
+            if (!o->parent_ || !o->parent_->destroying_) tops.push_back(o->handle());
+        for (auto h : tops)
+            if (GameObject* o = resolve(h)) {
+                const size_t before = live_;
+                free(*o);
+                freed += before - live_;
+            }
+    }
+    std::erase(components_, nullptr);
+    return freed;
+}
+
+void ObjectStore::destroyNonPersistent() {
+    const std::vector<GameObject*> roots = roots_;
+    for (auto* r : roots)
+        if (!r->persistent_) destroy(*r);
+}
+
+void ObjectStore::destroyAll() {
+    const std::vector<GameObject*> roots = roots_;
+    for (auto* r : roots) destroy(*r);
+    destroyMarked();
+}
+
+GameObject* ObjectStore::findRoot(const std::string& name) const {
+    for (auto* r : roots_)
+        if (r->name == name && !r->destroying_) return r;
+    return nullptr;
+}
+
+void ObjectStore::beginBatch() { ++batch_; }
+
+void ObjectStore::endBatch() {
+    if (--batch_ > 0) return;
+    std::vector<Component*> pending;
+    pending.swap(unwoken_);
+    for (auto* c : pending) wake(*c);
+}
+
+void ObjectStore::registerComponent(Component& c) {
+    components_.push_back(&c);
+    pendingStart_.push_back(&c);
+    if (batch_ > 0)
+        unwoken_.push_back(&c);
+    else
+        wake(c);
+}
+
+void ObjectStore::wake(Component& c) {
+    if (c.awoken_) return;
+    c.awoken_ = true;
+    c.awake();
+}
+
+void ObjectStore::startPending() {
+    // Only the components pending now; those created by a start step start next frame.
+    const size_t n = pendingStart_.size();
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = pendingStart_[i];
+        if (!c) continue;
+        if (!c->isActiveAndEnabled() || c->gameObject().destroying_) {
+            pendingStart_[kept++] = c;
+            continue;
+        }
+        pendingStart_[i] = nullptr;
+        c->started_ = true;
+        c->start();
+    }
+    // Anything appended during the loop follows the kept ones.
+    for (size_t i = n; i < pendingStart_.size(); ++i) pendingStart_[kept++] = pendingStart_[i];
+    pendingStart_.resize(kept);
+}
+
+void ObjectStore::updateAll() {
+    const size_t n = components_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (c && c->started_ && c->isActiveAndEnabled()) c->update();
+    }
+}
+
+void ObjectStore::lateUpdateAll() {
+    const size_t n = components_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (c && c->started_ && c->isActiveAndEnabled()) c->lateUpdate();
+    }
+}
+
+void destroy(GameObject& object) {
+    if (auto* s = ObjectStore::current()) s->destroy(object);
+}
+
+}  // namespace engine

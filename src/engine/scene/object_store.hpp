@@ -1,0 +1,82 @@
+// Owns every scene object. Handles resolve through it; destruction is deferred to the end of the frame.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/scene/game_object.hpp"
+
+namespace engine {
+
+class ObjectStore {
+public:
+    ObjectStore();
+    ~ObjectStore();
+    ObjectStore(const ObjectStore&) = delete;
+    ObjectStore& operator=(const ObjectStore&) = delete;
+
+    // The store handles resolve against; the newest live store.
+    static ObjectStore* current();
+
+    GameObject& create(std::string name, GameObject* parent = nullptr);
+    GameObject* resolve(ObjectHandle h) const;
+
+    // Marks the object and its descendants; they stay alive until destroyMarked() at the end of the frame.
+    void destroy(GameObject& object);
+    // Runs destroy steps and frees everything marked. Returns how many objects were freed.
+    size_t destroyMarked();
+    // Marks every root that does not survive scene loads (the first half of loading a scene).
+    void destroyNonPersistent();
+    void destroyAll();
+
+    // While a batch is open, components added do not wake until the batch closes, so a template's
+    // fields are all loaded before any awake step runs.
+    void beginBatch();
+    void endBatch();
+
+    // Frame-loop steps, in creation order. Components added during a step wait for the next frame's start.
+    void startPending();
+    void updateAll();
+    void lateUpdateAll();
+
+    template <class F>
+    void forEachComponent(F&& f) const {
+        for (auto* c : components_)
+            if (c) f(*c);
+    }
+    const std::vector<GameObject*>& roots() const { return roots_; }
+    size_t objectCount() const { return live_; }
+    GameObject* findRoot(const std::string& name) const;
+
+    // Called for each object just before it is freed (physics and renderers drop what they hold).
+    void setDestroyListener(std::function<void(GameObject&)> fn) { onFree_ = std::move(fn); }
+
+private:
+    friend class GameObject;
+    void registerComponent(Component& c);
+    void wake(Component& c);
+    void free(GameObject& o);
+
+    struct Slot {
+        std::unique_ptr<GameObject> object;
+        uint32_t generation = 1;
+    };
+    std::vector<Slot> slots_;
+    std::vector<uint32_t> freeSlots_;
+    std::vector<GameObject*> roots_;
+    std::vector<Component*> components_;  // creation order; nulled when freed, compacted later
+    std::vector<Component*> unwoken_;
+    std::vector<Component*> pendingStart_;
+    std::vector<GameObject*> marked_;
+    size_t live_ = 0;
+    int batch_ = 0;
+    std::function<void(GameObject&)> onFree_;
+    ObjectStore* previous_ = nullptr;
+};
+
+// Shorthand for the current store's deferred destroy.
+void destroy(GameObject& object);
+
+}  // namespace engine

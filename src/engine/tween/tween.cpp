@@ -1,0 +1,92 @@
+#include "engine/tween/tween.hpp"
+
+#include <cmath>
+
+#include "engine/scene/game_object.hpp"
+#include "engine/scene/transform.hpp"
+
+namespace engine {
+
+float applyEase(Ease e, float t) {
+    switch (e) {
+        case Ease::Linear: return t;
+        case Ease::OutQuad: return 1 - (1 - t) * (1 - t);
+        case Ease::InOutQuad: return t < 0.5f ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2.0f) / 2;
+        case Ease::OutCubic: return 1 - std::pow(1 - t, 3.0f);
+        case Ease::OutBack: {
+            const float c1 = 1.70158f, c3 = c1 + 1;
+            return 1 + c3 * std::pow(t - 1, 3.0f) + c1 * std::pow(t - 1, 2.0f);
+        }
+    }
+    return t;
+}
+
+void Tweens::add(ObjectHandle owner, float from, float to, float duration, Apply apply, Done onComplete, float delay,
+                 Ease ease) {
+    items_.push_back(Item{owner, from, to, duration, delay, 0.0f, std::move(apply), std::move(onComplete), ease});
+}
+
+void Tweens::punchScale(Transform& target, glm::vec3 punch, float duration, int vibrato, float elasticity,
+                        float delay) {
+    GameObject& go = target.gameObject();
+    ObjectHandle h = go.handle();
+    auto rest = std::make_shared<glm::vec3>(target.localScale);
+    const float osc = float(std::max(1, vibrato));
+    add(
+        h, 0, 1, duration,
+        [h, rest, punch, osc, elasticity](float t) {
+            GameObject* o = h.get();
+            if (!o) return;
+            // Decaying oscillation; negative half-waves are scaled by elasticity.
+            float wave = std::sin(t * osc * 3.14159265f);
+            if (wave < 0) wave *= elasticity;
+            o->transform().localScale = *rest + punch * wave * (1.0f - t);
+        },
+        [h, rest] {
+            if (GameObject* o = h.get()) o->transform().localScale = *rest;
+        },
+        delay);
+    // The rest scale is read when the punch begins, not when it is scheduled.
+    Item& it = items_.back();
+    auto inner = std::move(it.apply);
+    it.apply = [h, rest, inner, first = std::make_shared<bool>(true)](float t) {
+        if (*first) {
+            *first = false;
+            if (GameObject* o = h.get()) *rest = o->transform().localScale;
+        }
+        inner(t);
+    };
+}
+
+void Tweens::advance(float dt) {
+    scratch_.clear();
+    scratch_.swap(items_);
+    for (auto& it : scratch_) {
+        if (!it.owner.alive()) continue;
+        float step = dt;
+        if (it.delay > 0) {
+            it.delay -= dt;
+            if (it.delay > 0) {
+                items_.push_back(std::move(it));
+                continue;
+            }
+            step = -it.delay;  // carry the rest of the frame into the tween
+            it.delay = 0;
+        }
+        it.elapsed += step;
+        const float t = it.duration > 0 ? std::min(1.0f, it.elapsed / it.duration) : 1.0f;
+        if (it.apply) it.apply(it.from + (it.to - it.from) * applyEase(it.ease, t));
+        if (t >= 1.0f) {
+            if (it.done && it.owner.alive()) it.done();
+        } else {
+            items_.push_back(std::move(it));
+        }
+    }
+    scratch_.clear();
+}
+
+void Tweens::prune() {
+    std::erase_if(items_, [](const Item& it) { return !it.owner.alive(); });
+}
+
+}  // namespace engine

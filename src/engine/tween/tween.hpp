@@ -1,0 +1,53 @@
+// Tweens bound to a scene object: float tweens with easing, punch-scale and delayed calls. A tween
+// whose object is destroyed stops without completing.
+#pragma once
+#include <functional>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "engine/scene/handle.hpp"
+
+namespace engine {
+
+class Transform;
+
+enum class Ease { Linear, OutQuad, InOutQuad, OutBack, OutCubic };
+float applyEase(Ease e, float t);
+
+class Tweens {
+public:
+    using Apply = std::function<void(float)>;
+    using Done = std::function<void()>;
+
+    // Drives apply(value) from `from` to `to` over duration after delay; onComplete after the last value.
+    void add(ObjectHandle owner, float from, float to, float duration, Apply apply, Done onComplete = {},
+             float delay = 0.0f, Ease ease = Ease::Linear);
+    // Calls fn after delay seconds of the frame clock.
+    void delayedCall(ObjectHandle owner, float delay, Done fn) { add(owner, 0, 1, 0, {}, std::move(fn), delay); }
+    // Shakes the local scale around its value at start: punch per axis, vibrato oscillations,
+    // elasticity 0..1 (how far it swings back past the rest scale).
+    void punchScale(Transform& target, glm::vec3 punch, float duration, int vibrato = 10, float elasticity = 1.0f,
+                    float delay = 0.0f);
+
+    void advance(float dt);
+    void prune();
+    size_t count() const { return items_.size(); }
+
+private:
+    struct Item {
+        ObjectHandle owner;
+        float from, to, duration, delay, elapsed = 0;
+        Apply apply;
+        Done done;
+        Ease ease;
+        bool begun = false;
+    };
+    std::vector<Item> items_;
+    std::vector<Item> scratch_;
+};
+
+// The running engine's tweens.
+Tweens& tweens();
+
+}  // namespace engine
