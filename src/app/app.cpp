@@ -12,6 +12,8 @@
 #include "engine/log/log.hpp"
 #include "engine/platform/data_dir.hpp"
 #include "engine/platform/window_backend.hpp"
+#include "app/session.hpp"
+#include "game/core/run_stats.hpp"
 
 namespace oxbrine::app {
 
@@ -98,13 +100,17 @@ int run(const std::vector<std::string>& argsIn) {
 
     int status = 0;
     try {
-        engine::Engine eng({o.assetsDir, o.seed}, std::move(backend));
-        eng.loadSceneNow("boot");
+        SessionConfig sc{o.assetsDir, o.dataDir, o.seed, !o.headless, o.remoteSettings};
+        if (sc.remoteSettings.empty()) sc.remoteSettings = o.assetsDir + "/config/remote_settings.json";
+        Session session(sc, std::move(backend));
+        engine::Engine& eng = session.engine();
         std::vector<float> frameMs;
+        frameMs.reserve(o.frames ? size_t(std::min<long long>(*o.frames, 1 << 22)) : 4096);
         double simTotal = 0.0;
         long long frames = 0;
         while (!eng.quitRequested()) {
             if (o.frames && frames >= *o.frames) break;
+            if (o.shots && Oxbrine::RunStats::Get().Shots >= *o.shots) break;
             eng.runFrame();
             ++frames;
             simTotal += eng.lastSimulationSeconds();
@@ -114,10 +120,7 @@ int run(const std::vector<std::string>& argsIn) {
             engine::log::error("no frame to write to {}", o.screenshot);
         if (o.summary) {
             const double mean = frames ? simTotal * 1000.0 / double(frames) : 0.0;
-            std::printf(
-                "{\"frames\":%lld,\"shots\":0,\"merges\":0,\"score\":0,\"best\":0,\"level\":0,\"state\":\"None\","
-                "\"cubes\":0,\"maxCube\":0,\"msPerFrame\":%.4f,\"p99FrameMs\":%.4f}\n",
-                frames, mean, percentile99(frameMs));
+            std::printf("%s\n", session.summaryJson(frames, mean, percentile99(frameMs)).c_str());
         }
     } catch (const engine::ContentError& e) {
         std::fprintf(stderr, "oxbrine: bad content: %s\n", e.what());

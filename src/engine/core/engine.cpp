@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "engine/ui/ui.hpp"
+
 namespace engine {
 namespace {
 Engine* g_engine = nullptr;
@@ -40,6 +42,11 @@ Tweens& tweens() {
 rx::MainThreadQueue& rx::mainThreadQueue() {
     static MainThreadQueue fallback;
     return g_engine ? g_engine->queue() : fallback;
+}
+
+PhysicsWorld& physics() {
+    static PhysicsWorld* fallback = new PhysicsWorld();  // for pieces tested without an engine
+    return g_engine ? g_engine->physics() : *fallback;
 }
 
 Assets& assets() {
@@ -92,6 +99,7 @@ void Engine::runFrame() {
     pointer_.down = pointer_.up = false;
     backend_->pollInput(pointer_, quit_);
     if (pointerSource_) pointerSource_(pointer_);
+    ui::processPointer(pointer_, backend_->screenSize());
 
     // 3. Physics at the fixed step.
     physicsAccumulator_ += dt;

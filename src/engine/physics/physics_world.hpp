@@ -1,13 +1,58 @@
-// The physics world of the current game scene. (Placeholder until the Bullet world lands.)
+// The physics world of the current game scene: fixed steps, layers, callbacks and queries.
 #pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include <glm/glm.hpp>
+
+#include "engine/physics/physics.hpp"
 
 namespace engine {
 
 class PhysicsWorld {
 public:
     static constexpr float FixedStep = 0.02f;
-    // One fixed step, then contact and trigger callbacks to the components of both objects.
+
+    PhysicsWorld();
+    ~PhysicsWorld();
+    PhysicsWorld(const PhysicsWorld&) = delete;
+    PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+    // One fixed step: kinematic bodies and static colliders take their objects' transforms, the world
+    // steps, dynamic bodies write theirs back; then contact and trigger callbacks (begin, then persist on
+    // every later step while the contact lasts) go to the components of both objects. Objects being
+    // destroyed receive none.
     void step(float dt);
+
+    void setGravity(const glm::vec3& g);
+    glm::vec3 gravity() const;
+    // Which layers touch which (symmetric); all pairs touch by default.
+    void setLayerCollision(int layerA, int layerB, bool collide);
+    bool layersCollide(int layerA, int layerB) const;
+    // Speed at which overlapping bodies are pushed apart; <= 0 means no limit.
+    void setMaxDepenetrationSpeed(float speed);
+    // Called once for a dynamic body that falls below `y`; the game decides what to do.
+    void setFellOutListener(float y, std::function<void(RigidBody&)> listener);
+
+    // Colliders overlapping the sphere, up to `capacity`, into `out`; returns the count written.
+    int overlapSphere(const glm::vec3& center, float radius, Collider** out, int capacity,
+                      uint32_t layerMask = AllLayers) const;
+    // Every hit along the ray up to maxDistance, in the engine's report order (not sorted), up to capacity.
+    int raycastAll(const glm::vec3& origin, const glm::vec3& direction, float maxDistance, RaycastHit* out,
+                   int capacity, uint32_t layerMask = DefaultRaycastLayers) const;
+    // The nearest hit.
+    bool raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance, RaycastHit& hit,
+                 uint32_t layerMask = DefaultRaycastLayers) const;
+
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
 };
+
+// The running engine's physics world.
+PhysicsWorld& physics();
 
 }  // namespace engine

@@ -112,6 +112,14 @@ public:
     // Builds the objects of scenes/NAME.json at the top level. Returns the roots made.
     std::vector<GameObject*> instantiateScene(const std::string& name);
 
+    // An object made from content once and kept as long as these assets (e.g. the game's configuration).
+    template <class T, class Make>
+    T& cached(const std::string& key, Make make) {
+        auto& slot = extras_[key];
+        if (!slot) slot = std::shared_ptr<T>(make());
+        return *static_cast<T*>(slot.get());
+    }
+
     // Builds objects from a list of object descriptions; used by templates and scenes.
     std::vector<GameObject*> build(const std::vector<const Json*>& objects, const std::string& file, GameObject* parent);
 
@@ -119,6 +127,7 @@ private:
     std::string root_;
     std::map<std::string, Json> json_;
     std::map<std::string, std::unique_ptr<Prefab>> prefabs_;
+    std::map<std::string, std::shared_ptr<void>> extras_;
 };
 
 // The running engine's assets.

@@ -1,0 +1,194 @@
+// The entity-component-system: worlds of entities with plain-data components, filters that are live
+// sets, one-frame components with removal points, and the pipeline of systems.
+//
+// Guarantees the game relies on:
+// - An entity handle is (id, 16-bit generation, owning world). It is alive while its world exists and
+//   is not destroyed, the generation matches and the entity has not been destroyed.
+// - get<T>(e) is get-or-add: a missing component is added zero-initialised (value-initialised T{}).
+// - del<T>(e) removes one component; removing the last one destroys the entity.
+// - destroy(e) removes all components and recycles the id with a new generation.
+// - A filter is the live set of entities having all Inc types and none of the Exc types. While a filter
+//   is iterated, membership changes of that filter are held back and applied when the iteration ends:
+//   entities that join during the iteration are not visited, entities that leave are still visited
+//   (except those destroyed meanwhile: their handles are dead, so they are skipped).
+// - get-or-add, has and del are O(1); iterating a filter touches only its members.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <typeindex>
+#include <vector>
+
+namespace ecs {
+
+class World;
+
+struct Entity {
+    uint32_t id = 0;
+    uint16_t gen = 0;        // 0 never names a live entity
+    uint32_t worldId = 0;    // 0 is no world
+
+    // The owning world while it exists and is not destroyed; null otherwise.
+    World* world() const;
+    bool alive() const;
+    bool operator==(const Entity&) const = default;
+};
+
+template <class... T>
+struct Exc {};
+
+class FilterBase;
+template <class... Inc>
+class Filter;
+
+namespace detail {
+// Per-type index, assigned on first use.
+uint32_t nextTypeIndex();
+template <class T>
+uint32_t typeIndex() {
+    static const uint32_t i = nextTypeIndex();
+    return i;
+}
+// Per filter signature index, counted apart so that component indices stay dense.
+uint32_t nextSignatureIndex();
+template <class Inc, class Ex>
+uint32_t signatureIndex() {
+    static const uint32_t i = nextSignatureIndex();
+    return i;
+}
+[[noreturn]] void throwDeadEntity(const char* operation, const Entity& e);
+class PoolBase;
+template <class T>
+class Pool;
+}  // namespace detail
+
+class World {
+public:
+    World();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    uint32_t id() const { return id_; }
+    bool destroyed() const { return destroyed_; }
+    // Destroys every entity and marks the world destroyed; handles of it are no longer alive.
+    void destroy();
+
+    // Throws std::logic_error on a destroyed world.
+    Entity create();
+    bool alive(const Entity& e) const;
+    // No effect on a dead handle.
+    void destroy(const Entity& e);
+
+    // Throws std::logic_error for a dead handle. The reference stays valid until more T are added or
+    // some T is deleted (components live in one array per type).
+    template <class T>
+    T& get(const Entity& e);
+    template <class T>
+    bool has(const Entity& e) const;
+    template <class T>
+    void del(const Entity& e);
+
+    // The filter over entities with all of Inc and none of Exc; made once per signature and cached.
+    template <class... Inc, class... Ex>
+    Filter<Inc...>& filter(Exc<Ex...> = {});
+
+    // Deletes T from every entity that has it (a removal point of a one-frame component).
+    template <class T>
+    void removeAll();
+
+    size_t entityCount() const;
+    size_t componentCount(const Entity& e) const;
+
+    // Internal, used by pools and filters.
+    void onAdded(uint32_t entity, uint32_t type);
+    void onRemoved(uint32_t entity, uint32_t type);
+    // Whether entity id is live with that generation.
+    bool current(uint32_t entity, uint16_t gen) const;
+
+private:
+    friend class FilterBase;
+    template <class T>
+    detail::Pool<T>& pool();
+    // The slow part of get: checks the handle and adds the component when missing.
+    template <class T>
+    T& add(const Entity& e);
+    detail::PoolBase* poolAt(uint32_t type) const;
+    void notify(uint32_t entity, uint32_t type);
+    void release(uint32_t entity);
+    Entity createNew();
+    Entity revive(uint32_t entity);
+    void addFilter(std::unique_ptr<FilterBase> f, uint32_t signature);
+
+    struct EntityData {
+        uint32_t components = 0;
+        uint16_t gen = 1;
+        bool live = false;
+    };
+    uint32_t id_;
+    bool destroyed_ = false;
+    std::vector<EntityData> entities_;
+    std::vector<uint32_t> recycled_;
+    std::vector<std::unique_ptr<detail::PoolBase>> pools_;  // by type index
+    std::vector<std::unique_ptr<FilterBase>> filters_;
+    std::vector<std::vector<FilterBase*>> filtersByType_;  // filters that include or exclude a type
+    std::vector<FilterBase*> filterBySignature_;
+    size_t liveCount_ = 0;
+};
+
+// A live set of entities; iterate with `for (ecs::Entity e : filter)`. The iterator returned by begin()
+// holds a lock on the filter for as long as it exists (also when the loop breaks), so membership
+// changes are held back until the loop ends. Entities are visited by position.
+class FilterBase {
+public:
+    virtual ~FilterBase() = default;
+    size_t size() const { return dense_.size(); }
+    bool empty() const { return dense_.empty(); }
+    // The first member (undefined when empty).
+    Entity first() const;
+
+    class Iterator;
+    Iterator begin();
+    Iterator end();
+
+    // Internal.
+    bool matches(uint32_t entity) const;
+    void update(uint32_t entity);  // re-evaluates membership (deferred while locked)
+
+protected:
+    FilterBase(World& w, std::vector<uint32_t> inc, std::vector<uint32_t> exc);
+    World& world_;
+    std::vector<uint32_t> inc_, exc_;
+    std::vector<uint32_t> dense_;    // entity ids
+    std::vector<uint16_t> gens_;     // generation of each member when it was last evaluated
+    std::vector<int32_t> sparse_;    // entity id -> index in dense_, -1 when absent
+    std::vector<uint32_t> pending_;  // entities to re-evaluate when unlocked
+    std::vector<uint8_t> queued_;    // entity id -> already in pending_
+    std::vector<const detail::PoolBase*> incPools_, excPools_;
+    int locks_ = 0;
+    friend class World;
+
+    void add(uint32_t entity);
+    void remove(uint32_t entity);
+    void apply(uint32_t entity);
+    bool contains(uint32_t entity) const {
+        return entity < sparse_.size() && sparse_[entity] >= 0;
+    }
+    // Whether the member at position i is still the entity that was there when the lock was taken.
+    bool visitable(size_t i) const;
+    void lock() { ++locks_; }
+    void unlock();
+};
+
+template <class... Inc>
+class Filter : public FilterBase {
+protected:
+    friend class World;
+    Filter(World& w, std::vector<uint32_t> inc, std::vector<uint32_t> exc)
+        : FilterBase(w, std::move(inc), std::move(exc)) {}
+};
+
+}  // namespace ecs
+
+#include "ecs/ecs_impl.hpp"

@@ -1,0 +1,11 @@
+#include "game/aiming/direction_line.hpp"
+
+#include "engine/scene/content.hpp"
+
+namespace Oxbrine {
+
+void DirectionLine::load(const nlohmann::json& j, engine::LoadContext& ctx) {
+    Line = ctx.component<engine::LineRenderer>(j, "Line");
+}
+
+}  // namespace Oxbrine

@@ -1,0 +1,104 @@
+#include "game/core/game.hpp"
+
+#include "engine/core/engine.hpp"
+#include "engine/log/log.hpp"
+#include "engine/registry/registry.hpp"
+#include "engine/scene/content.hpp"
+#include "game/core/helper.hpp"
+#include "game/core/runtime_data.hpp"
+#include "game/core/scene_data.hpp"
+#include "game/core/static_data.hpp"
+#include "game/monetization/iron_source_wrapper.hpp"
+#include "game/ui/screens.hpp"
+#include "services/remote_settings.hpp"
+
+namespace Oxbrine {
+
+namespace {
+// The configuration asset every scene points at.
+constexpr const char* kStaticDataFile = "config/static_data.json";
+
+// A destroyed world stays allocated until the next game scene registers its own, so the registry slot
+// (never cleared) always points at a world object that answers "destroyed" instead of freed memory.
+std::unique_ptr<ecs::World>& retiredWorld() {
+    static std::unique_ptr<ecs::World> w;
+    return w;
+}
+std::unique_ptr<RuntimeData>& retiredRuntimeData() {
+    static std::unique_ptr<RuntimeData> r;
+    return r;
+}
+
+Oxbrine::StaticData* loadStaticData(const nlohmann::json& j, engine::LoadContext& ctx) {
+    const std::string file = ctx.getString(j, "StaticData", kStaticDataFile);
+    return &StaticData::Load(ctx.assets(), file);
+}
+}  // namespace
+
+Game::Game() = default;
+Game::~Game() = default;
+
+void Game::start() {
+    engine::Clock& clock = engine::clock();
+    clock.vSyncCount = 1;
+    clock.targetFrameRate = 60;
+
+    world_ = std::make_unique<ecs::World>();
+    systems_ = std::make_unique<ecs::Systems>(*world_);
+    systems_->SetErrorHandler([](const ecs::System& s, const std::exception& e) {
+        engine::log::error("{}: {}", s.Name(), e.what());
+    });
+    RuntimeData = std::make_unique<Oxbrine::RuntimeData>();
+
+    engine::Registry::Set<Oxbrine::StaticData>(StaticData);
+    engine::Registry::Set<ecs::World>(world_.get());
+    retiredWorld().reset();
+    retiredRuntimeData().reset();
+    engine::Registry::Set<Oxbrine::RuntimeData>(RuntimeData.get());
+
+    Helper::FullInit();
+
+    // Physics settings of the game scene: layers that pass through each other.
+    for (auto [a, b] : StaticData->IgnoredLayerCollisions) engine::physics().setLayerCollision(a, b, false);
+
+    BuildPipeline(*systems_);
+    systems_->Inject(engine::Registry::Get<UI>())
+        .Inject(engine::Registry::Get<Wrappers::IronSourceWrapper>())
+        .Inject(SceneData.get())
+        .Inject(RuntimeData.get())
+        .Inject(StaticData);
+    systems_->Init();
+}
+
+void Game::update() {
+    if (systems_) systems_->Run();
+}
+
+void Game::onDestroy() {
+    if (!systems_) return;
+    systems_->Destroy();
+    systems_.reset();
+    world_->destroy();
+    retiredWorld() = std::move(world_);
+    retiredRuntimeData() = std::move(RuntimeData);
+}
+
+void Game::load(const nlohmann::json& j, engine::LoadContext& ctx) {
+    StaticData = loadStaticData(j, ctx);
+    SceneData = ctx.component<Oxbrine::SceneData>(j, "SceneData");
+    if (!SceneData) ctx.fail("SceneData", "a game scene needs its SceneData");
+}
+
+void Boot::start() { startRoutine(Run()); }
+
+engine::Routine Boot::Run() {
+    engine::Registry::Set<Oxbrine::StaticData>(StaticData);
+    Helper::FullInit();
+    services::RemoteSettings::ForceUpdate();
+    co_await engine::nextFrame();
+    Helper::LoadLevel(false);
+}
+
+void Boot::load(const nlohmann::json& j, engine::LoadContext& ctx) { StaticData = loadStaticData(j, ctx); }
+
+}  // namespace Oxbrine

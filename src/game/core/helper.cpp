@@ -1,0 +1,120 @@
+#include "game/core/helper.hpp"
+
+#include "engine/core/engine.hpp"
+#include "engine/log/log.hpp"
+#include "engine/registry/registry.hpp"
+#include "engine/ui/ui.hpp"
+#include "game/core/components.hpp"
+#include "game/core/static_data.hpp"
+#include "game/monetization/iron_source_wrapper.hpp"
+#include "game/persistence/progress.hpp"
+#include "game/ui/screens.hpp"
+#include "services/facebook.hpp"
+#include "services/game_analytics.hpp"
+#include "services/remote_settings.hpp"
+#include "services/tenjin.hpp"
+
+namespace Oxbrine {
+
+namespace {
+bool g_fetchingInProgress = false;
+
+void collect(engine::GameObject& go, std::vector<engine::Transform*>& out) {
+    out.push_back(&go.transform());
+    for (auto* c : go.children()) collect(*c, out);
+}
+}  // namespace
+
+std::vector<engine::Transform*>& Helper::SharedTransforms() {
+    static std::vector<engine::Transform*> list = [] {
+        std::vector<engine::Transform*> v;
+        v.reserve(5);
+        return v;
+    }();
+    return list;
+}
+
+void Helper::SetLayerRecursively(engine::GameObject& go, int layerNumber) {
+    if (go.layer == layerNumber) return;
+    auto& list = SharedTransforms();
+    list.clear();
+    collect(go, list);
+    for (auto* t : list) t->gameObject().layer = layerNumber;
+}
+
+void Helper::ChangeState(ecs::World& world, State state) { world.get<ChangeStateEvent>(world.create()).NewState = state; }
+
+bool Helper::HasTouch() {
+    engine::ui::EventSystem* es = engine::ui::EventSystem::current();
+    return es && es->isPointerOverGameObject();
+}
+
+void Helper::FullInit() {
+    services::Facebook::Init();
+    InitilizeTenjin();
+    InitializeGameAnalytics();
+    InitializeUi();
+    InitializeIronSource();
+}
+
+void Helper::InitilizeTenjin() {
+    if (g_fetchingInProgress || engine::Registry::Get<services::Tenjin>()) return;
+    g_fetchingInProgress = true;
+    services::RemoteSettings::OnUpdated([](bool, bool, int) {
+        engine::log::info("Consent is required: {}",
+                          services::RemoteSettings::GetBool("ConsentIsRequired", false) ? "True" : "False");
+        g_fetchingInProgress = false;
+        if (!engine::Registry::Get<services::Tenjin>()) {
+            services::Tenjin& t = services::Tenjin::GetInstance();
+            t.Connect();
+            engine::Registry::Set<services::Tenjin>(&t);
+        }
+    });
+    services::RemoteSettings::ForceUpdate();
+}
+
+void Helper::InitializeGameAnalytics() {
+    if (engine::Registry::Get<services::GameAnalytics>()) return;
+    const StaticData* data = engine::Registry::Get<StaticData>();
+    if (!data || !data->GameAnalytics) return;
+    engine::GameObject& go = data->GameAnalytics->instantiate();
+    services::GameAnalytics::Initialize();
+    engine::Registry::Set<services::GameAnalytics>(go.getInChildren<services::GameAnalytics>());
+}
+
+void Helper::InitializeIronSource() {
+    if (engine::Registry::Get<Wrappers::IronSourceWrapper>()) return;
+    const StaticData* data = engine::Registry::Get<StaticData>();
+    if (!data || !data->IronSourceWrapper) return;
+    engine::GameObject& go = data->IronSourceWrapper->instantiate();
+    auto* wrapper = go.getInChildren<Wrappers::IronSourceWrapper>();
+    engine::Registry::Set<Wrappers::IronSourceWrapper>(wrapper);
+    if (wrapper) wrapper->Init();
+}
+
+UI* Helper::InitializeUi() {
+    if (UI* ui = engine::Registry::Get<UI>()) return ui;
+    const StaticData* data = engine::Registry::Get<StaticData>();
+    if (!data || !data->UI) return nullptr;
+    engine::GameObject& go = data->UI->instantiate();
+    UI* ui = go.getInChildren<UI>();
+    engine::Registry::Set<UI>(ui);
+    return ui;
+}
+
+void Helper::LoadLevel(bool showInterstitial) {
+    auto* ads = engine::Registry::Get<Wrappers::IronSourceWrapper>();
+    if (showInterstitial && ads) {
+        // The ad policy arrives with the ad service; until then the interstitial is the default.
+        ads->ShowInterstitial();
+    }
+    if (ads) ads->HideBanner();
+    const StaticData* data = engine::Registry::Get<StaticData>();
+    engine::Engine* eng = engine::Engine::current();
+    if (!data || data->Skins.empty() || !eng) return;
+    const int count = int(data->Skins.size());
+    const int index = ((Progress::CurrentSkin() % count) + count) % count;
+    eng->loadScene(data->Skins[size_t(index)].Scene);
+}
+
+}  // namespace Oxbrine

@@ -1,0 +1,103 @@
+#include "game/core/initialize_system.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/physics/physics_world.hpp"
+#include "engine/scene/game_object.hpp"
+#include "game/aiming/direction_line.hpp"
+#include "game/core/components.hpp"
+#include "game/core/helper.hpp"
+#include "game/core/runtime_data.hpp"
+#include "game/core/scene_data.hpp"
+#include "game/core/static_data.hpp"
+#include "game/flow/power_up_button.hpp"
+#include "game/monetization/iron_source_wrapper.hpp"
+#include "game/persistence/progress.hpp"
+#include "game/ui/screens.hpp"
+
+namespace Oxbrine {
+
+void InitializeSystem::Inject(ecs::Injector& in) {
+    _world = &in.world();
+    _runtimeData = in.get<RuntimeData>();
+    _staticData = in.get<StaticData>();
+    _ui = in.get<UI>();
+    _ironSource = in.get<Wrappers::IronSourceWrapper>();
+    _sceneData = in.get<SceneData>();
+}
+
+void InitializeSystem::Init() {
+    RuntimeData& rt = *_runtimeData;
+    const StaticData& data = *_staticData;
+
+    // 1. The first skin is always owned.
+    Progress::Skins().Restore();
+    Progress::Skins().Add(0);
+    // 2.
+    engine::physics().setMaxDepenetrationSpeed(1.0f);
+    // 3, 4.
+    rt.CurrentLevel = Progress::CurrentLevel();
+    const int skins = int(data.Skins.size());
+    rt.CurrentSkin = &data.Skins[size_t(((Progress::CurrentSkin() % skins) + skins) % skins)];
+    // 5. The preview waits hidden until the skin screen shows it.
+    if (data.Preview) {
+        engine::GameObject& preview = data.Preview->instantiate();
+        preview.setActive(false);
+        rt.Preview = preview.handle();
+    }
+    // 6.
+    if (_ui) _ui->CloseAll();
+    // 7.
+    if (data.DirectionLine) {
+        engine::GameObject& line = data.DirectionLine->instantiate();
+        rt.DirectionLine = line.getInChildren<DirectionLine>();
+        line.setActive(false);
+    }
+    // 8, 9.
+    if (_ui)
+        if (auto* screen = _ui->GameScreen.get())
+            if (auto* label = screen->CurrentScore.get()) label->text = std::to_string(Progress::CurrentScore());
+    if (_sceneData)
+        if (auto* bomb = _sceneData->BombButton.get())
+            if (auto* label = bomb->Amount.get()) label->text = std::to_string(Progress::BombAmount());
+    // 10.
+    Helper::ChangeState(*_world, State::Before);
+    // 11, 12.
+    const SkinInfo& skin = *rt.CurrentSkin;
+    for (size_t i = 0; i < skin.Colors.size(); ++i) {
+        const int32_t key = int32_t(1) << (i + 1);
+        engine::PropertyBlock block;
+        block.setColor("_Color", skin.Colors[i]);
+        rt.Colors[key] = block;
+        rt.JustColors[key] = skin.Colors[i];
+    }
+    for (size_t i = 0; i < skin.Sizes.size(); ++i) {
+        const int32_t key = int32_t(1) << (i + 1);
+        rt.Sizes[key] = skin.Sizes[i];
+        rt.BiggestSize = skin.Sizes[i];
+    }
+    // 13. The saved field, or a new game.
+    const FieldState field = Progress::GetFieldState();
+    if (!field.Cubes.empty()) {
+        for (const CubeDesc& cube : field.Cubes) _world->get<SpawnCubeCubeDesc>(_world->create()).CubeDesc = cube;
+        SpawnCube& launch = _world->get<SpawnCube>(_world->create());
+        launch.Number = field.CurrentCube.Number;
+        launch.CubeType = field.CurrentCube.Type;
+    } else {
+        _world->get<SpawnCube>(_world->create());
+        if (!skin.Patterns.empty()) Helper::Random(skin.Patterns)->instantiate();
+    }
+    // 14.
+    const int unlocks = int(data.Unlocks.size());
+    rt.UnlockInfo = data.Unlocks[size_t(std::clamp(rt.CurrentLevel, 0, unlocks - 1))];
+    // 15.
+    if (_ironSource) {
+        _ironSource->RequestInterstitial();
+        _ironSource->ShowBanner();
+    }
+    // 16.
+    _world->get<UpdateUIEvent>(_world->create());
+}
+
+}  // namespace Oxbrine

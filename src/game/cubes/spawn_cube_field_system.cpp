@@ -1,0 +1,52 @@
+#include "game/cubes/spawn_cube_field_system.hpp"
+
+#include "engine/scene/transform.hpp"
+#include "engine/time/clock.hpp"
+#include "game/core/helper.hpp"
+#include "game/core/runtime_data.hpp"
+#include "game/core/scene_data.hpp"
+#include "game/core/static_data.hpp"
+#include "game/cubes/cube_view.hpp"
+
+namespace Oxbrine {
+
+void SpawnCubeFieldSystem::Inject(ecs::Injector& in) {
+    _world = &in.world();
+    _requests = &_world->filter<SpawnCubeCubeDesc>();
+    _sceneData = in.get<SceneData>();
+    _staticData = in.get<StaticData>();
+    _runtimeData = in.get<RuntimeData>();
+}
+
+void SpawnCubeFieldSystem::Run() {
+    RuntimeData& rt = *_runtimeData;
+    for (ecs::Entity request : *_requests) {
+        const CubeDesc desc = _world->get<SpawnCubeCubeDesc>(request).CubeDesc;
+        CheckCubeType(desc.Type, "SpawnCubeFieldSystem");
+        int32_t number = desc.Number == 0 ? Helper::Random(rt.UnlockInfo.PossibleNumbers) : desc.Number;
+
+        const ecs::Entity e = _world->create();
+        Template templ;
+        if (desc.Type == CubeType::None) {
+            templ = rt.CurrentSkin->Cube;
+            _world->get<Resizable>(e);
+        } else {
+            templ = rt.CurrentSkin->Bomb;
+            _world->get<Bomb>(e);
+            number = -1;
+        }
+        engine::GameObject& go = templ->instantiate(desc.Position, engine::quatFromEuler(desc.Rotation));
+        // Sized at once, so the field does not visibly resize on its first frame.
+        if (_world->has<Resizable>(e)) go.transform().localScale = rt.GetSize(number);
+        CubeView* view = go.getInChildren<CubeView>();
+        _world->get<Cube>(e) = Cube{view, number};
+        _world->get<TransformRef>(e).value = go.handle();
+        _world->get<Updated>(e);
+        _world->get<OnField>(e);
+        _world->get<LifeTime>(e).value = float(engine::time::now());
+        view->Release();
+        view->Entity = e;
+    }
+}
+
+}  // namespace Oxbrine

@@ -1,0 +1,14 @@
+// FieldCollisionSystem: merges between touching field cubes of equal number (bombs excluded).
+#pragma once
+#include "ecs/systems.hpp"
+
+namespace Oxbrine {
+
+class FieldCollisionSystem : public ecs::System {
+public:
+    const char* Name() const override { return "FieldCollisionSystem"; }
+    void Inject(ecs::Injector& in) override;
+    void Run() override;
+};
+
+}  // namespace Oxbrine

@@ -1,0 +1,62 @@
+#include "game/merging/merge_effect.hpp"
+
+#include <fmt/format.h>
+
+#include "engine/scene/content.hpp"
+#include "engine/scene/object_store.hpp"
+#include "engine/time/clock.hpp"
+#include "engine/tween/tween.hpp"
+
+namespace Oxbrine {
+
+void MergeEffect::SetNumber(int number, const glm::vec4& color) {
+    if (auto* l = Label.get()) l->text = fmt::format("+{0}", number);
+    using Mode = engine::MinMaxColor::Mode;
+    for (auto& ref : ParticleSystems) {
+        engine::ParticleSystem* ps = ref.get();
+        if (!ps) continue;
+        auto& c = ps->main.startColor;
+        if (c.mode == Mode::Color) {
+            c.colorMin *= color;
+        } else if (c.mode == Mode::TwoColors) {
+            c.colorMin *= color;
+            c.colorMax *= color;
+        }
+    }
+}
+
+void MergeEffect::start() {
+    born_ = engine::time::now();
+    if (auto* l = Label.get()) baseColor_ = l->color;
+    engine::tweens().delayedCall(gameObject().handle(), LifeTime, [h = gameObject().handle()] {
+        if (auto* o = h.get()) engine::destroy(*o);
+    });
+}
+
+void MergeEffect::update() {
+    engine::TextLabel* l = Label.get();
+    if (!l) return;
+    if (engine::GameObject* target = TargetTransform.get()) l->transform().setRotation(target->transform().rotation());
+    // Rise and fade over the second half of the life.
+    const float age = float(engine::time::now() - born_);
+    l->transform().localPosition.y += RiseSpeed * engine::time::delta();
+    const float fade = LifeTime > 0 ? glm::clamp(2.0f - 2.0f * age / LifeTime, 0.0f, 1.0f) : 1.0f;
+    l->color.a = baseColor_.a * fade;
+}
+
+void MergeEffect::load(const nlohmann::json& j, engine::LoadContext& ctx) {
+    Label = ctx.component<engine::TextLabel>(j, "Label");
+    ctx.read(j, "LifeTime", LifeTime);
+    ctx.read(j, "RiseSpeed", RiseSpeed);
+    if (j.contains("ParticleSystems")) {
+        if (!j["ParticleSystems"].is_array()) ctx.fail("ParticleSystems", "expected a list of object paths");
+        for (auto& p : j["ParticleSystems"]) {
+            if (!p.is_string()) ctx.fail("ParticleSystems", "expected a list of object paths");
+            auto* ps = ctx.object(p.get<std::string>(), "ParticleSystems").get<engine::ParticleSystem>();
+            if (!ps) ctx.fail("ParticleSystems", "object has no ParticleSystem");
+            ParticleSystems.emplace_back(ps);
+        }
+    }
+}
+
+}  // namespace Oxbrine

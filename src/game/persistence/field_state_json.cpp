@@ -1,0 +1,164 @@
+#include "game/persistence/field_state_json.hpp"
+
+#include <fmt/format.h>
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+
+namespace Oxbrine {
+namespace {
+
+using nlohmann::json;
+
+constexpr double kMaxCoordinate = 1e6;
+
+void appendInt(std::string& out, int32_t v) {
+    char buf[16];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+void appendFloat(std::string& out, float v) {
+    if (!std::isfinite(v)) {
+        out += "null";
+        return;
+    }
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    // Readers parse numbers as doubles; for a few floats the shortest text rounds twice to a neighbour,
+    // and then the exact double of the float is written instead.
+    double back = 0.0;
+    std::from_chars(buf, r.ptr, back);
+    if (std::bit_cast<uint32_t>(float(back)) != std::bit_cast<uint32_t>(v)) {
+        r = std::to_chars(buf, buf + sizeof buf, double(v));
+    }
+    const std::string_view text(buf, size_t(r.ptr - buf));
+    out += text;
+    if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
+}
+
+void appendVec(std::string& out, const char* name, const glm::vec3& v) {
+    out += '"';
+    out += name;
+    out += "\":{\"x\":";
+    appendFloat(out, v.x);
+    out += ",\"y\":";
+    appendFloat(out, v.y);
+    out += ",\"z\":";
+    appendFloat(out, v.z);
+    out += '}';
+}
+
+void appendCube(std::string& out, const CubeDesc& c) {
+    out += "{\"Type\":";
+    appendInt(out, int32_t(c.Type));
+    out += ",\"Number\":";
+    appendInt(out, c.Number);
+    out += ',';
+    appendVec(out, "Position", c.Position);
+    out += ',';
+    appendVec(out, "Rotation", c.Rotation);
+    out += '}';
+}
+
+bool fail(std::string& why, std::string reason) {
+    why = std::move(reason);
+    return false;
+}
+
+bool readInt(const json& v, std::string_view where, int32_t& out, std::string& why) {
+    if (!v.is_number_integer()) return fail(why, fmt::format("{} is not an integer", where));
+    const bool fits = v.is_number_unsigned() ? v.get<uint64_t>() <= uint64_t(INT32_MAX)
+                                             : v.get<int64_t>() >= INT32_MIN && v.get<int64_t>() <= INT32_MAX;
+    if (!fits) return fail(why, fmt::format("{} is out of the 32-bit range", where));
+    out = int32_t(v.get<int64_t>());
+    return true;
+}
+
+bool readVec(const json& v, std::string_view where, glm::vec3& out, std::string& why) {
+    if (!v.is_object()) return fail(why, fmt::format("{} is not an object", where));
+    glm::vec3 read = out;
+    const char* axes[] = {"x", "y", "z"};
+    for (int i = 0; i < 3; ++i) {
+        const auto it = v.find(axes[i]);
+        if (it == v.end()) continue;
+        if (!it->is_number()) return fail(why, fmt::format("{}.{} is not a number", where, axes[i]));
+        const double d = it->get<double>();
+        if (!(std::fabs(d) <= kMaxCoordinate)) {
+            return fail(why, fmt::format("{}.{} is out of range ({})", where, axes[i], d));
+        }
+        read[i] = float(d);
+    }
+    out = read;
+    return true;
+}
+
+bool readCube(const json& v, const std::string& where, CubeDesc& out, std::string& why) {
+    if (!v.is_object()) return fail(why, fmt::format("{} is not an object", where));
+    if (const auto it = v.find("Type"); it != v.end()) {
+        int32_t type = 0;
+        if (!readInt(*it, where + ".Type", type, why)) return false;
+        if (type != int32_t(CubeType::None) && type != int32_t(CubeType::Bomb)) {
+            return fail(why, fmt::format("{}.Type {} is not a cube type", where, type));
+        }
+        out.Type = CubeType(type);
+    }
+    if (const auto it = v.find("Number"); it != v.end()) {
+        if (!readInt(*it, where + ".Number", out.Number, why)) return false;
+    }
+    if (const auto it = v.find("Position"); it != v.end()) {
+        if (!readVec(*it, where + ".Position", out.Position, why)) return false;
+    }
+    if (const auto it = v.find("Rotation"); it != v.end()) {
+        if (!readVec(*it, where + ".Rotation", out.Rotation, why)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string WriteFieldState(const FieldState& state) {
+    std::string out;
+    out.reserve(32 + 120 * (state.Cubes.size() + 1));
+    out += "{\"Cubes\":[";
+    for (size_t i = 0; i < state.Cubes.size(); ++i) {
+        if (i > 0) out += ',';
+        appendCube(out, state.Cubes[i]);
+    }
+    out += "],\"CurrentCube\":";
+    appendCube(out, state.CurrentCube);
+    out += '}';
+    return out;
+}
+
+bool ReadFieldState(std::string_view text, FieldState& out, std::string& why) {
+    json root;
+    try {
+        root = json::parse(text);
+    } catch (const json::exception& e) {
+        std::string_view detail = e.what();
+        if (const size_t end = detail.find("] "); end != std::string_view::npos) detail.remove_prefix(end + 2);
+        if (detail.size() > 160) detail = detail.substr(0, 160);
+        return fail(why, fmt::format("not valid JSON: {}", detail));
+    }
+    if (!root.is_object()) return fail(why, "the top level is not an object");
+
+    FieldState read;
+    if (const auto it = root.find("Cubes"); it != root.end()) {
+        if (!it->is_array()) return fail(why, "Cubes is not an array");
+        read.Cubes.resize(it->size());
+        for (size_t i = 0; i < it->size(); ++i) {
+            if (!readCube((*it)[i], fmt::format("Cubes[{}]", i), read.Cubes[i], why)) return false;
+        }
+    }
+    if (const auto it = root.find("CurrentCube"); it != root.end()) {
+        if (!readCube(*it, "CurrentCube", read.CurrentCube, why)) return false;
+    }
+    out = std::move(read);
+    return true;
+}
+
+}  // namespace Oxbrine

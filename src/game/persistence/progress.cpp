@@ -1,0 +1,175 @@
+#include "game/persistence/progress.hpp"
+
+#include <charconv>
+#include <cstdint>
+#include <stdexcept>
+
+#include "ecs/ecs.hpp"
+#include "engine/log/log.hpp"
+#include "engine/prefs/pref_store.hpp"
+#include "engine/registry/registry.hpp"
+#include "game/core/components.hpp"
+#include "game/persistence/field_state_json.hpp"
+
+namespace Oxbrine {
+namespace {
+
+engine::PrefStore* g_store = nullptr;
+bool g_warnedDetached = false;
+
+engine::PrefStore* store() {
+    if (!g_store && !g_warnedDetached) {
+        g_warnedDetached = true;
+        engine::log::error("progress: no store attached; progress is neither read nor saved");
+    }
+    return g_store;
+}
+
+int getInt(const char* key, int def) {
+    engine::PrefStore* s = store();
+    return s ? s->getInt(key, def) : def;
+}
+void setInt(const char* key, int value) {
+    if (engine::PrefStore* s = store()) s->setInt(key, value);
+}
+// Only a stored 1 is true, whatever else the file holds.
+bool getBool(const char* key, bool def) { return getInt(key, def ? 1 : 0) == 1; }
+void setBool(const char* key, bool value) { setInt(key, value ? 1 : 0); }
+
+void raiseUpdateUI() {
+    ecs::World* w = engine::Registry::Get<ecs::World>();
+    if (w && !w->destroyed()) w->get<UpdateUIEvent>(w->create());
+}
+
+// Stocks wrap around like the game's other integer arithmetic instead of overflowing.
+int wrappingAdd(int a, int b) { return int(int32_t(uint32_t(a) + uint32_t(b))); }
+
+}  // namespace
+
+Progress::CollectionState::CollectionState(std::string key) : key_(std::move(key)) {}
+
+void Progress::CollectionState::Save() const {
+    std::string text;
+    for (int i : ReceivedSkins) {
+        text += std::to_string(i);
+        text += ';';
+    }
+    if (engine::PrefStore* s = store()) s->setString(key_, text);
+}
+
+void Progress::CollectionState::Restore() {
+    ReceivedSkins.clear();
+    engine::PrefStore* s = store();
+    const std::string text = s ? s->getString(key_, "0") : std::string("0");
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const size_t end = rest.find(';');
+        const std::string_view piece = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        int32_t value = 0;
+        const auto r = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+        if (!piece.empty() && r.ec == std::errc() && r.ptr == piece.data() + piece.size()) {
+            ReceivedSkins.push_back(value);
+        }
+    }
+}
+
+void Progress::CollectionState::Add(int index) {
+    for (int i : ReceivedSkins) {
+        if (i == index) return;
+    }
+    ReceivedSkins.push_back(index);
+    Save();
+}
+
+void Progress::Attach(engine::PrefStore* store) {
+    g_store = store;
+    g_warnedDetached = false;
+    Skins().Restore();
+}
+
+int Progress::Money() { return getInt("Money", 0); }
+void Progress::SetMoney(int value) {
+    if (!store()) return;
+    setInt("Money", value);
+    raiseUpdateUI();
+}
+
+bool Progress::BombWasGranted() { return getBool("BombWasGranted", false); }
+void Progress::SetBombWasGranted(bool value) { setBool("BombWasGranted", value); }
+bool Progress::RampWasGranted() { return getBool("RampWasGranted", false); }
+void Progress::SetRampWasGranted(bool value) { setBool("RampWasGranted", value); }
+bool Progress::VibrationOn() { return getBool("VibrationOn", true); }
+void Progress::SetVibrationOn(bool value) { setBool("VibrationOn", value); }
+bool Progress::MusicOn() { return getBool("MusicOn", true); }
+void Progress::SetMusicOn(bool value) { setBool("MusicOn", value); }
+
+int Progress::CurrentSkin() { return getInt("CurrentSkin", 0); }
+void Progress::SetCurrentSkin(int value) { setInt("CurrentSkin", value); }
+int Progress::CurrentLevel() { return getInt("Level", 0); }
+void Progress::SetCurrentLevel(int value) { setInt("Level", value); }
+
+int Progress::CurrentScore() { return getInt("CurrentScore", 0); }
+void Progress::SetCurrentScore(int value) {
+    if (MaxScore() < value) SetMaxScore(value);
+    setInt("CurrentScore", value);
+}
+int Progress::MaxScore() { return getInt("MaxScore", 0); }
+void Progress::SetMaxScore(int value) { setInt("MaxScore", value); }
+
+int Progress::BombAmount() { return getInt("Bomb", 0); }
+void Progress::SetBombAmount(int value) {
+    if (!store()) return;
+    raiseUpdateUI();
+    setInt("Bomb", value);
+    if (value > 0) SetBombWasGranted(true);
+}
+int Progress::RampAmount() { return getInt("Ramp", 0); }
+void Progress::SetRampAmount(int value) {
+    if (!store()) return;
+    raiseUpdateUI();
+    setInt("Ramp", value);
+    if (value > 0) SetRampWasGranted(true);
+}
+
+FieldState Progress::GetFieldState() {
+    engine::PrefStore* s = store();
+    if (!s) return {};
+    FieldState state;
+    std::string why;
+    if (!ReadFieldState(s->getString("Field", "{}"), state, why)) {
+        engine::log::error("saved field unreadable, starting a new game: {}", why);
+        return {};
+    }
+    return state;
+}
+
+void Progress::SetFieldState(const FieldState& state) {
+    if (engine::PrefStore* s = store()) s->setString("Field", WriteFieldState(state));
+}
+
+void Progress::ClearState() {
+    if (engine::PrefStore* s = store()) s->deleteKey("Field");
+}
+
+void Progress::AddReward(const RewardInfo& reward) {
+    switch (reward.Type) {
+        case RewardType::None:
+            return;
+        case RewardType::Bomb:
+            SetBombAmount(wrappingAdd(BombAmount(), reward.Amount));
+            return;
+        case RewardType::Ramp:
+            SetRampAmount(wrappingAdd(RampAmount(), reward.Amount));
+            return;
+    }
+    throw std::out_of_range("AddReward: reward type " + std::to_string(int32_t(reward.Type)) +
+                            " is not a RewardType");
+}
+
+Progress::CollectionState& Progress::Skins() {
+    static CollectionState skins("Players");
+    return skins;
+}
+
+}  // namespace Oxbrine

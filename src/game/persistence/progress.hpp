@@ -1,0 +1,78 @@
+// Progress: the player's saved properties, read from and written to the attached store on every call.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "game/core/enums.hpp"
+#include "game/persistence/field_state.hpp"
+
+namespace engine {
+class PrefStore;
+}
+
+namespace Oxbrine {
+
+// Without an attached store, getters give the defaults and setters do nothing (logged once).
+class Progress {
+public:
+    // The skins the player has received, saved as a text of indices.
+    class CollectionState {
+    public:
+        explicit CollectionState(std::string key);
+        std::vector<int> ReceivedSkins;
+
+        // Writes "0;3;5;" (an empty list as an empty text).
+        void Save() const;
+        // Replaces the list with the stored one ("0" when nothing is stored); unreadable pieces are
+        // skipped. Writes nothing.
+        void Restore();
+        // Appends and saves an index not yet in the list.
+        void Add(int index);
+
+    private:
+        std::string key_;
+    };
+
+    Progress() = delete;
+
+    // Binds every property to `store` (null detaches) and restores Skins() from it.
+    static void Attach(engine::PrefStore* store);
+
+    static int Money();
+    static void SetMoney(int value);
+    static bool BombWasGranted();
+    static void SetBombWasGranted(bool value);
+    static bool RampWasGranted();
+    static void SetRampWasGranted(bool value);
+    static bool VibrationOn();
+    static void SetVibrationOn(bool value);
+    static bool MusicOn();
+    static void SetMusicOn(bool value);
+    static int CurrentSkin();
+    static void SetCurrentSkin(int value);
+    static int CurrentLevel();
+    static void SetCurrentLevel(int value);
+    // Setting a score above MaxScore raises MaxScore with it.
+    static int CurrentScore();
+    static void SetCurrentScore(int value);
+    static int MaxScore();
+    static void SetMaxScore(int value);
+    // A positive amount marks the power-up as granted for good.
+    static int BombAmount();
+    static void SetBombAmount(int value);
+    static int RampAmount();
+    static void SetRampAmount(int value);
+
+    // The saved field; an empty one when none is saved or the saved text is unreadable (logged).
+    static FieldState GetFieldState();
+    static void SetFieldState(const FieldState& state);
+    // Forgets the saved field.
+    static void ClearState();
+
+    // Adds the reward to its stock; throws std::out_of_range for a type outside RewardType.
+    static void AddReward(const RewardInfo& reward);
+
+    static CollectionState& Skins();
+};
+
+}  // namespace Oxbrine

@@ -1,0 +1,119 @@
+// The screen registry UI and the screens: start, game, lose, unlock and skin. Each screen's Show(bool)
+// shows or hides it; the base form only activates or deactivates the screen's object.
+#pragma once
+#include <functional>
+#include <string>
+
+#include "engine/audio/audio.hpp"
+#include "engine/scene/component.hpp"
+#include "engine/ui/ui.hpp"
+#include "game/core/static_data.hpp"
+
+namespace Oxbrine {
+
+class Screen : public engine::Component {
+public:
+    virtual void Show(bool state) { gameObject().setActive(state); }
+};
+
+// A two-picture on/off switch that receives pointer clicks.
+class SwitchToggle : public engine::Component {
+public:
+    Sprite Active = "check";
+    Sprite Disabled = "lock";
+    engine::Ref<engine::ui::Image> Icon;
+    std::function<void(bool)> onValueChanged;
+
+    bool isOn() const { return _isOn; }
+    // Shows the matching picture and raises onValueChanged, also when the value does not change.
+    void setIsOn(bool v);
+    void onPointerClick() override { setIsOn(!_isOn); }
+    void load(const nlohmann::json& j, engine::LoadContext& ctx) override;
+
+private:
+    bool _isOn = false;
+};
+
+class StartScreen : public Screen {
+public:
+    engine::Ref<SwitchToggle> SoundButton;
+    engine::Ref<SwitchToggle> VibrateButton;
+    engine::Ref<engine::ui::Button> SkinButton;
+
+    void Show(bool state) override;
+    void OnSkinButtonClick();
+    void OnVibrateChange(bool state);
+    void OnSoundChange(bool state);
+    void start() override;
+    void onDestroy() override;
+    void load(const nlohmann::json& j, engine::LoadContext& ctx) override;
+
+private:
+    int skinListener_ = 0;
+};
+
+class GameScreen : public Screen {
+public:
+    engine::Ref<engine::ui::Text> CurrentScore;
+    engine::Ref<engine::ui::Button> SkinButton;
+    engine::Ref<engine::ui::CanvasGroup> CanvasGroup;
+
+    // Fades in over FadeTime; hiding fades out and then deactivates (also when already hidden).
+    void Show(bool state) override;
+    void OnSkinButtonClick();
+    void start() override;
+    void onDestroy() override;
+    void load(const nlohmann::json& j, engine::LoadContext& ctx) override;
+
+private:
+    int skinListener_ = 0;
+};
+
+class LoseScreen : public Screen {
+public:
+    engine::Ref<engine::ui::Text> CurrentScore;
+    engine::Ref<engine::ui::Text> HighScore;
+    engine::Ref<engine::ui::Button> NextLevel;
+
+    void OnNextLevelClick();
+    void start() override;
+    void onDestroy() override;
+    void load(const nlohmann::json& j, engine::LoadContext& ctx) override;
+
+private:
+    int nextListener_ = 0;
+};
+
+// The level reward screen shown after a win; until it is built, closing it resumes play at once.
+class UnlockScreen : public Screen {
+public:
+    void Show(const UnlockInfo& info);
+    void Show(bool state) override { Screen::Show(state); }
+};
+
+// Choosing and winning skins; shows the coin balance.
+class SkinScreen : public Screen {
+public:
+    engine::Ref<engine::ui::Text> Amount;
+    engine::Ref<engine::ui::Text> Price;
+    void Show(bool state) override { Screen::Show(state); }
+    void load(const nlohmann::json& j, engine::LoadContext& ctx) override;
+};
+
+class UI : public engine::Component {
+public:
+    engine::Ref<engine::AudioSource> AudioSource;
+    engine::Ref<Oxbrine::StartScreen> StartScreen;
+    engine::Ref<Oxbrine::GameScreen> GameScreen;
+    engine::Ref<Oxbrine::UnlockScreen> UnlockScreen;
+    engine::Ref<Oxbrine::LoseScreen> LoseScreen;
+    engine::Ref<engine::ui::EventSystem> EventSystem;
+    engine::Ref<Oxbrine::SkinScreen> SkinScreen;
+
+    // Hides every screen: start, game, lose, unlock, skin, in this order.
+    void CloseAll();
+    void awake() override;
+    void load(const nlohmann::json& j, engine::LoadContext& ctx) override;
+};
+
+}  // namespace Oxbrine

@@ -1,0 +1,8 @@
+#include "services/tenjin.hpp"
+
+namespace services {
+Tenjin& Tenjin::GetInstance() {
+    static Tenjin t;
+    return t;
+}
+}  // namespace services
