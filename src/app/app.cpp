@@ -12,6 +12,7 @@
 #include "engine/log/log.hpp"
 #include "engine/platform/data_dir.hpp"
 #include "engine/platform/window_backend.hpp"
+#include "app/autoplayer.hpp"
 #include "app/session.hpp"
 #include "game/core/run_stats.hpp"
 
@@ -104,6 +105,7 @@ int run(const std::vector<std::string>& argsIn) {
         if (sc.remoteSettings.empty()) sc.remoteSettings = o.assetsDir + "/config/remote_settings.json";
         Session session(sc, std::move(backend));
         engine::Engine& eng = session.engine();
+        if (o.autoplay) eng.setPointerSource(AutoPlayer(o.seed));
         std::vector<float> frameMs;
         frameMs.reserve(o.frames ? size_t(std::min<long long>(*o.frames, 1 << 22)) : 4096);
         double simTotal = 0.0;

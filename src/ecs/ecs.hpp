@@ -18,6 +18,7 @@
 #include <memory>
 #include <type_traits>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
 namespace ecs {
@@ -172,9 +173,7 @@ protected:
     void add(uint32_t entity);
     void remove(uint32_t entity);
     void apply(uint32_t entity);
-    bool contains(uint32_t entity) const {
-        return entity < sparse_.size() && sparse_[entity] >= 0;
-    }
+    bool contains(uint32_t entity) const { return entity < sparse_.size() && sparse_[entity] >= 0; }
     // Whether the member at position i is still the entity that was there when the lock was taken.
     bool visitable(size_t i) const;
     void lock() { ++locks_; }

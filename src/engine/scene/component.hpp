@@ -53,6 +53,10 @@ public:
 private:
     friend class GameObject;
     friend class ObjectStore;
+    template <class>
+    friend class Ref;
+    ObjectHandle objectHandle() const;  // out of line: GameObject is incomplete here
+
     GameObject* object_ = nullptr;
     bool awoken_ = false;
     bool started_ = false;
@@ -61,7 +65,7 @@ private:
 template <class T>
 Ref<T>::Ref(T* component) {
     if (component) {
-        object_ = static_cast<const Component*>(component)->gameObject().handle();
+        object_ = static_cast<const Component*>(component)->objectHandle();
         ptr_ = component;
     }
 }

@@ -24,11 +24,16 @@ glm::vec4 parseColor(const Json& v, const std::string& file, const std::string& 
     if (v.is_string()) {
         const std::string s = v.get<std::string>();
         if ((s.size() == 7 || s.size() == 9) && s[0] == '#') {
+            // Digit by digit: stoul would accept a sign, spaces, "0x" or stop early at a bad digit.
             unsigned long bits = 0;
-            try {
-                bits = std::stoul(s.substr(1), nullptr, 16);
-            } catch (...) {
-                throw ContentError(file, field, "bad colour '" + s + "'");
+            for (size_t i = 1; i < s.size(); ++i) {
+                const char ch = s[i];
+                const int digit = ch >= '0' && ch <= '9'   ? ch - '0'
+                                  : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                                  : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                                                           : -1;
+                if (digit < 0) throw ContentError(file, field, "bad colour '" + s + "'");
+                bits = (bits << 4) | unsigned(digit);
             }
             if (s.size() == 7) bits = (bits << 8) | 0xff;
             return {float((bits >> 24) & 0xff) / 255.0f, float((bits >> 16) & 0xff) / 255.0f,
@@ -189,8 +194,11 @@ struct Pending {
 };
 
 // Phase one: objects and (unloaded) components, recursively; nested templates expand in place.
+// Every object created goes into `made` at once, so a failure part way can take them all away again.
 GameObject& buildObject(Assets& assets, const Json& j, const std::string& file, GameObject* parent,
-                        std::vector<Pending>& pending, std::vector<std::pair<GameObject*, std::string>>& roots) {
+                        std::vector<Pending>& pending,
+                        std::vector<std::pair<GameObject*, std::string>>& roots,
+                        std::vector<GameObject*>& made) {
     if (!j.is_object()) throw ContentError(file, "objects", "each object must be a JSON object");
     ObjectStore& store = *ObjectStore::current();
     LoadContext reader(assets, file, {});
@@ -198,7 +206,7 @@ GameObject& buildObject(Assets& assets, const Json& j, const std::string& file, 
     if (auto it = j.find("prefab"); it != j.end()) {
         if (!it->is_string()) throw ContentError(file, "prefab", "expected a template name");
         const Prefab& p = assets.prefab(it->get<std::string>());
-        go = &buildObject(assets, p.data(), "templates/" + p.name() + ".json", parent, pending, roots);
+        go = &buildObject(assets, p.data(), "templates/" + p.name() + ".json", parent, pending, roots, made);
         // "set" overrides fields of the template root's components: {"TypeName": {...fields}}.
         if (auto sj = j.find("set"); sj != j.end()) {
             if (!sj->is_object()) throw ContentError(file, "set", "expected {\"Component\": {fields}}");
@@ -212,6 +220,7 @@ GameObject& buildObject(Assets& assets, const Json& j, const std::string& file, 
         }
     } else {
         go = &store.create(reader.getString(j, "name", "Object"), parent);
+        made.push_back(go);
         if (auto comps = j.find("components"); comps != j.end()) {
             if (!comps->is_array()) throw ContentError(file, "components", "expected a list");
             for (auto& cj : *comps) {
@@ -225,7 +234,7 @@ GameObject& buildObject(Assets& assets, const Json& j, const std::string& file, 
         }
         if (auto kids = j.find("children"); kids != j.end()) {
             if (!kids->is_array()) throw ContentError(file, "children", "expected a list");
-            for (auto& kj : *kids) buildObject(assets, kj, file, go, pending, roots);
+            for (auto& kj : *kids) buildObject(assets, kj, file, go, pending, roots, made);
         }
     }
     if (j.contains("name")) go->name = reader.getString(j, "name", go->name);
@@ -249,8 +258,10 @@ std::vector<GameObject*> Assets::build(const std::vector<const Json*>& objects, 
     std::vector<Pending> pending;
     std::vector<std::pair<GameObject*, std::string>> built;
     std::vector<GameObject*> tops;
+    std::vector<GameObject*> made;
     try {
-        for (const Json* j : objects) tops.push_back(&buildObject(*this, *j, file, parent, pending, built));
+        for (const Json* j : objects)
+            tops.push_back(&buildObject(*this, *j, file, parent, pending, built, made));
         // Phase two: every object exists, so references resolve. Paths resolve from the top objects
         // of this build; inside a nested template, from that template's root as well.
         for (auto& p : pending) {
@@ -267,7 +278,8 @@ std::vector<GameObject*> Assets::build(const std::vector<const Json*>& objects, 
             p.component->load(*p.data, ctx);
         }
     } catch (...) {
-        for (GameObject* t : tops) store.destroy(*t);
+        // Half-built objects go too; their components never wake (see ObjectStore::endBatch).
+        for (GameObject* o : made) store.destroy(*o);
         store.endBatch();
         throw;
     }
@@ -290,9 +302,20 @@ GameObject& Prefab::instantiate(GameObject* parent) const {
 }
 
 GameObject& Prefab::instantiate(const glm::vec3& position, const glm::quat& rotation, GameObject* parent) const {
-    GameObject& go = instantiate(parent);
+    // Placed inside an outer batch, so awake steps already see the instance where it goes.
+    ObjectStore& store = *ObjectStore::current();
+    store.beginBatch();
+    GameObject* made;
+    try {
+        made = &instantiate(parent);
+    } catch (...) {
+        store.endBatch();
+        throw;
+    }
+    GameObject& go = *made;
     go.transform().setPosition(position);
     go.transform().setRotation(rotation);
+    store.endBatch();
     return go;
 }
 

@@ -91,7 +91,8 @@ public:
     using Create = std::function<Component&(GameObject&)>;
     template <class T>
     static void add(const std::string& name) {
-        table()[name] = [](GameObject& go) -> Component& { return go.template add<T>(); };
+        // Generic so that the body is checked where GameObject is complete.
+        table()[name] = [](auto& go) -> Component& { return go.template add<T>(); };
     }
     static const Create* find(const std::string& name);
 

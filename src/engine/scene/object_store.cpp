@@ -5,7 +5,14 @@
 namespace engine {
 namespace {
 ObjectStore* g_current = nullptr;
+uint32_t g_generation = 0;
+
+// Generations are unique across stores, so a handle kept from an ended engine never resolves in a later one.
+uint32_t nextGeneration() {
+    if (++g_generation == 0) ++g_generation;
+    return g_generation;
 }
+}  // namespace
 
 GameObject* ObjectHandle::get() const {
     if (generation == 0 || !g_current) return nullptr;
@@ -13,6 +20,8 @@ GameObject* ObjectHandle::get() const {
 }
 
 Transform& Component::transform() const { return object_->transform(); }
+
+ObjectHandle Component::objectHandle() const { return object_->handle(); }
 
 bool Component::isActiveAndEnabled() const { return enabled && object_ && object_->activeInHierarchy(); }
 
@@ -32,7 +41,7 @@ GameObject& ObjectStore::create(std::string name, GameObject* parent) {
         freeSlots_.pop_back();
     } else {
         index = uint32_t(slots_.size());
-        slots_.emplace_back();
+        slots_.emplace_back().generation = nextGeneration();
     }
     Slot& s = slots_[index];
     s.object = std::make_unique<GameObject>(*this, ObjectHandle{index, s.generation}, std::move(name));
@@ -76,7 +85,7 @@ void ObjectStore::free(GameObject& o) {
     else
         std::erase(roots_, &o);
     Slot& s = slots_[o.handle_.index];
-    s.generation = s.generation + 1 == 0 ? 1 : s.generation + 1;
+    s.generation = nextGeneration();
     const uint32_t index = o.handle_.index;
     s.object.reset();
     freeSlots_.push_back(index);
@@ -127,7 +136,9 @@ void ObjectStore::endBatch() {
     if (--batch_ > 0) return;
     std::vector<Component*> pending;
     pending.swap(unwoken_);
-    for (auto* c : pending) wake(*c);
+    // Objects doomed while the batch was open (a failed build) never wake.
+    for (auto* c : pending)
+        if (!c->object_->destroying_) wake(*c);
 }
 
 void ObjectStore::registerComponent(Component& c) {

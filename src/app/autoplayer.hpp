@@ -1,0 +1,34 @@
+// The built-in player: it only looks at the game and moves the pointer (press, drag, release), exactly
+// as a person would. It starts the level, aims at a reachable field cube with the launch cube's number
+// (otherwise at the emptiest lane of the field), and presses the lose screen's button.
+#pragma once
+#include <glm/glm.hpp>
+
+#include "engine/input/pointer.hpp"
+#include "engine/random/random.hpp"
+
+namespace oxbrine::app {
+
+class AutoPlayer {
+public:
+    explicit AutoPlayer(uint64_t seed) : random_(seed) {}
+    // The engine's pointer source: called once per frame after the backend has read the real pointer.
+    void operator()(engine::Pointer& pointer);
+
+private:
+    enum class Phase { Idle, Pressing, Dragging, Releasing, Cooldown };
+    bool planShot();
+    void tap(engine::Pointer& p, glm::vec2 at);
+    void hold(engine::Pointer& p, glm::vec2 at);
+    void release(engine::Pointer& p);
+
+    engine::Random random_;
+    Phase phase_ = Phase::Idle;
+    int frame_ = 0;
+    int wait_ = 0;
+    glm::vec2 from_{0.0f}, to_{0.0f};
+    const void* aimedCube_ = nullptr;
+    bool held_ = false;
+};
+
+}  // namespace oxbrine::app

@@ -1,0 +1,247 @@
+// Worlds, their entity bookkeeping, the table of live worlds, and filter membership.
+#include "ecs/ecs.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+namespace ecs {
+namespace {
+
+// worldId -> World*, in chunks that never move, so that a lookup needs no lock.
+constexpr uint32_t kChunkBits = 12;
+constexpr uint32_t kChunkSize = 1u << kChunkBits;
+constexpr uint32_t kMaxChunks = 4096;
+std::atomic<std::atomic<World*>*> gChunks[kMaxChunks];
+std::mutex gChunksMutex;
+std::atomic<uint32_t> gNextWorldId{1};
+
+void setWorld(uint32_t id, World* w) {
+    const uint32_t c = id >> kChunkBits;
+    if (c >= kMaxChunks) throw std::length_error("ecs: too many worlds created");
+    std::atomic<World*>* chunk = gChunks[c].load(std::memory_order_acquire);
+    if (!chunk) {
+        std::lock_guard<std::mutex> lock(gChunksMutex);
+        chunk = gChunks[c].load(std::memory_order_acquire);
+        if (!chunk) {
+            chunk = new std::atomic<World*>[kChunkSize]();  // lives as long as the program
+            gChunks[c].store(chunk, std::memory_order_release);
+        }
+    }
+    chunk[id & (kChunkSize - 1)].store(w, std::memory_order_release);
+}
+
+World* lookupWorld(uint32_t id) {
+    const uint32_t c = id >> kChunkBits;
+    if (id == 0 || c >= kMaxChunks) return nullptr;
+    std::atomic<World*>* chunk = gChunks[c].load(std::memory_order_acquire);
+    return chunk ? chunk[id & (kChunkSize - 1)].load(std::memory_order_acquire) : nullptr;
+}
+
+}  // namespace
+
+namespace detail {
+
+uint32_t nextTypeIndex() {
+    static std::atomic<uint32_t> next{0};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint32_t nextSignatureIndex() {
+    static std::atomic<uint32_t> next{0};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+void throwDeadEntity(const char* operation, const Entity& e) {
+    throw std::logic_error(std::string("ecs: ") + operation + " on a dead entity (id " +
+                           std::to_string(e.id) + ", gen " + std::to_string(e.gen) + ", world " +
+                           std::to_string(e.worldId) + ")");
+}
+
+}  // namespace detail
+
+World* Entity::world() const {
+    return lookupWorld(worldId);
+}
+
+bool Entity::alive() const {
+    const World* w = world();
+    return w && w->alive(*this);
+}
+
+World::World() : id_(gNextWorldId.fetch_add(1, std::memory_order_relaxed)) {
+    setWorld(id_, this);
+}
+
+World::~World() {
+    destroy();
+    setWorld(id_, nullptr);
+}
+
+void World::destroy() {
+    if (destroyed_) return;
+    for (uint32_t type = 0; type < pools_.size(); ++type) {
+        detail::PoolBase* p = pools_[type].get();
+        if (!p) continue;
+        while (p->size() > 0) {
+            const uint32_t entity = p->ids().back();
+            p->remove(entity);
+            onRemoved(entity, type);
+        }
+    }
+    // Entities that never got a component.
+    for (uint32_t entity = 0; entity < entities_.size(); ++entity)
+        if (entities_[entity].live) release(entity);
+    destroyed_ = true;
+    setWorld(id_, nullptr);
+}
+
+Entity World::createNew() {
+    if (destroyed_) throw std::logic_error("ecs: create on a destroyed world");
+    const uint32_t entity = static_cast<uint32_t>(entities_.size());
+    entities_.emplace_back();
+    return revive(entity);
+}
+
+void World::destroy(const Entity& e) {
+    if (!alive(e)) return;
+    EntityData& d = entities_[e.id];
+    // Not live from here on, so that no filter takes it in while its components go one by one.
+    d.live = false;
+    for (uint32_t type = 0; d.components > 0 && type < pools_.size(); ++type) {
+        detail::PoolBase* p = pools_[type].get();
+        if (p && p->has(e.id)) {
+            p->remove(e.id);
+            onRemoved(e.id, type);
+        }
+    }
+    release(e.id);
+}
+
+void World::release(uint32_t entity) {
+    EntityData& d = entities_[entity];
+    d.live = false;
+    d.components = 0;
+    if (++d.gen == 0) d.gen = 1;
+    recycled_.push_back(entity);
+    --liveCount_;
+}
+
+void World::onAdded(uint32_t entity, uint32_t type) {
+    ++entities_[entity].components;
+    notify(entity, type);
+}
+
+void World::onRemoved(uint32_t entity, uint32_t type) {
+    EntityData& d = entities_[entity];
+    --d.components;
+    notify(entity, type);
+    if (d.components == 0 && d.live) release(entity);
+}
+
+void World::notify(uint32_t entity, uint32_t type) {
+    for (FilterBase* f : filtersByType_[type]) f->update(entity);
+}
+
+void World::addFilter(std::unique_ptr<FilterBase> f, uint32_t signature) {
+    FilterBase* raw = f.get();
+    if (signature >= filterBySignature_.size()) filterBySignature_.resize(signature + 1, nullptr);
+    filters_.push_back(std::move(f));
+    filterBySignature_[signature] = raw;
+    auto interest = [&](uint32_t type) {
+        auto& list = filtersByType_[type];
+        if (list.empty() || list.back() != raw) list.push_back(raw);
+    };
+    for (uint32_t t : raw->inc_) interest(t);
+    for (uint32_t t : raw->exc_) interest(t);
+    // Fill from the smallest included pool: every member is in it.
+    const detail::PoolBase* smallest = raw->incPools_.front();
+    for (const detail::PoolBase* p : raw->incPools_)
+        if (p->size() < smallest->size()) smallest = p;
+    for (uint32_t entity : smallest->ids())
+        if (raw->matches(entity)) raw->add(entity);
+}
+
+size_t World::entityCount() const {
+    return liveCount_;
+}
+
+size_t World::componentCount(const Entity& e) const {
+    return alive(e) ? entities_[e.id].components : 0;
+}
+
+FilterBase::FilterBase(World& w, std::vector<uint32_t> inc, std::vector<uint32_t> exc)
+    : world_(w), inc_(std::move(inc)), exc_(std::move(exc)) {
+    for (uint32_t t : inc_) incPools_.push_back(world_.poolAt(t));
+    for (uint32_t t : exc_) excPools_.push_back(world_.poolAt(t));
+}
+
+Entity FilterBase::first() const {
+    return Entity{dense_.front(), gens_.front(), world_.id()};
+}
+
+bool FilterBase::matches(uint32_t entity) const {
+    if (!world_.entities_[entity].live) return false;
+    for (const detail::PoolBase* p : incPools_)
+        if (!p->has(entity)) return false;
+    for (const detail::PoolBase* p : excPools_)
+        if (p->has(entity)) return false;
+    return true;
+}
+
+void FilterBase::update(uint32_t entity) {
+    if (locks_ == 0) {
+        apply(entity);
+        return;
+    }
+    if (entity >= queued_.size()) queued_.resize(entity + 1, 0);
+    if (!queued_[entity]) {
+        queued_[entity] = 1;
+        pending_.push_back(entity);
+    }
+}
+
+void FilterBase::apply(uint32_t entity) {
+    const bool member = contains(entity);
+    if (matches(entity)) {
+        // A recycled id keeps its place, under the new generation.
+        if (member)
+            gens_[sparse_[entity]] = world_.entities_[entity].gen;
+        else
+            add(entity);
+    } else if (member) {
+        remove(entity);
+    }
+}
+
+void FilterBase::add(uint32_t entity) {
+    if (entity >= sparse_.size()) sparse_.resize(entity + 1, -1);
+    sparse_[entity] = static_cast<int32_t>(dense_.size());
+    dense_.push_back(entity);
+    gens_.push_back(world_.entities_[entity].gen);
+}
+
+void FilterBase::remove(uint32_t entity) {
+    const int32_t i = sparse_[entity];
+    const uint32_t last = dense_.back();
+    dense_[i] = last;
+    gens_[i] = gens_.back();
+    sparse_[last] = i;
+    dense_.pop_back();
+    gens_.pop_back();
+    sparse_[entity] = -1;
+}
+
+void FilterBase::unlock() {
+    if (--locks_ > 0) return;
+    // Applying only edits this filter's arrays, so pending_ does not grow meanwhile.
+    for (uint32_t entity : pending_) {
+        queued_[entity] = 0;
+        apply(entity);
+    }
+    pending_.clear();
+}
+
+}  // namespace ecs

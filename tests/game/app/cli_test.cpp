@@ -1,0 +1,90 @@
+// The executable's contract: flags, exit codes and the summary line.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <sys/wait.h>
+
+#include "support/harness.hpp"
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out;
+};
+
+Result run(const std::string& args, const std::string& env = "") {
+    const std::string cmd = env + " " + OXBRINE_BINARY + " " + args + " 2>/dev/null";
+    Result r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf{};
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+    const int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+nlohmann::json summary(const Result& r) {
+    const auto line = r.out.substr(r.out.rfind('{'));
+    return nlohmann::json::parse(line);
+}
+
+// Game figures only: the timings differ from run to run.
+nlohmann::json figures(nlohmann::json j) {
+    j.erase("msPerFrame");
+    j.erase("p99FrameMs");
+    return j;
+}
+
+}  // namespace
+
+TEST(CommandLine, AHeadlessRunPrintsTheSummaryWithTheStartLayoutOnTheField) {
+    const std::string dir = oxtest::makeTempDir("cli");
+    const Result r = run("--headless --frames 300 --seed 1 --summary --data-dir " + dir);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const auto j = summary(r);
+    for (const char* key : {"frames", "shots", "merges", "score", "best", "level", "state", "cubes", "maxCube",
+                            "msPerFrame", "p99FrameMs"})
+        EXPECT_TRUE(j.contains(key)) << key;
+    EXPECT_EQ(j["frames"], 300);
+    EXPECT_EQ(j["state"], "Before");
+    EXPECT_GE(j["cubes"].get<int>(), 4) << "the start layout's cubes";
+    std::filesystem::remove_all(dir);
+}
+
+TEST(CommandLine, TheSameSeedGivesTheSameGame) {
+    const std::string a = oxtest::makeTempDir("cli-a"), b = oxtest::makeTempDir("cli-b");
+    const Result ra = run("--headless --frames 200 --seed 5 --summary --data-dir " + a);
+    const Result rb = run("--headless --frames 200 --seed 5 --summary --data-dir " + b);
+    ASSERT_EQ(ra.status, 0);
+    ASSERT_EQ(rb.status, 0);
+    EXPECT_EQ(figures(summary(ra)), figures(summary(rb)));
+    std::filesystem::remove_all(a);
+    std::filesystem::remove_all(b);
+}
+
+TEST(CommandLine, BadFlagsAndAMissingDisplayExitWithStatusTwo) {
+    EXPECT_EQ(run("--frames").status, 2);
+    EXPECT_EQ(run("--no-such-flag").status, 2);
+    EXPECT_EQ(run("--frames -3 --headless").status, 2);
+    EXPECT_EQ(run("--frames 1", "env -u DISPLAY -u WAYLAND_DISPLAY").status, 2);
+    EXPECT_EQ(run("--help").status, 0);
+    EXPECT_EQ(run("--version").status, 0);
+}
+
+TEST(CommandLine, BadContentStopsStartUpWithStatusOne) {
+    const std::string dir = oxtest::makeTempDir("cli-content");
+    std::filesystem::create_directories(dir + "/assets/scenes");
+    { std::ofstream(dir + "/assets/scenes/boot.json") << "{ not json"; }
+    const Result r = run("--headless --frames 5 --assets " + dir + "/assets --data-dir " + dir + "/data");
+    EXPECT_EQ(r.status, 1);
+    std::filesystem::remove_all(dir);
+}
