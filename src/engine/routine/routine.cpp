@@ -27,7 +27,12 @@ Routines::~Routines() {
 void Routines::start(ObjectHandle owner, Routine routine) {
     Routine::Handle h = routine.release();
     if (!h) return;
-    h.resume();
+    try {
+        h.resume();
+    } catch (...) {
+        h.destroy();
+        throw;
+    }
     if (h.done())
         h.destroy();
     else
@@ -48,7 +53,15 @@ void Routines::resume() {
         const bool ready = p.wait == Routine::promise_type::Wait::Frame ? c.frameCount > p.frame
                                                                            : c.time >= p.until;
         if (ready) {
-            it.handle.resume();
+            try {
+                it.handle.resume();
+            } catch (...) {
+                it.handle.destroy();
+                // Keep the routines not yet visited in this pass.
+                for (auto* rest = &it + 1; rest != scratch_.data() + scratch_.size(); ++rest) items_.push_back(*rest);
+                scratch_.clear();
+                throw;
+            }
             if (it.handle.done()) {
                 it.handle.destroy();
                 continue;

@@ -20,7 +20,8 @@ public:
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
-        void unhandled_exception() { std::terminate(); }
+        // Rethrown to whoever resumed the routine (the frame loop), which drops the routine.
+        void unhandled_exception() { throw; }
     };
     using Handle = std::coroutine_handle<promise_type>;
 

@@ -1,5 +1,7 @@
 // Base of every scene component: lifecycle steps, physics and pointer callbacks, routines.
 #pragma once
+#include <cstdint>
+
 #include <nlohmann/json_fwd.hpp>
 
 #include "engine/scene/handle.hpp"
@@ -58,6 +60,8 @@ private:
     ObjectHandle objectHandle() const;  // out of line: GameObject is incomplete here
 
     GameObject* object_ = nullptr;
+    uint32_t storeIndex_ = 0;    // position in the store's creation-order list
+    uint32_t pendingIndex_ = 0;  // position in the store's pending-start list while not started
     bool awoken_ = false;
     bool started_ = false;
 };

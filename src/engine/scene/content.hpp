@@ -39,6 +39,12 @@ public:
     template <class T>
     T* component(const Json& j, const char* key) const;
 
+    // Sets ref from j[key] when the key is present (templates' "set" overrides leave the rest alone).
+    template <class T, class R>
+    void readRef(const Json& j, const char* key, R& ref) const {
+        if (j.is_object() && j.contains(key)) ref = component<T>(j, key);
+    }
+
     float getFloat(const Json& j, const char* key, float def) const;
     int getInt(const Json& j, const char* key, int def) const;
     bool getBool(const Json& j, const char* key, bool def) const;

@@ -12,6 +12,18 @@ uint32_t nextGeneration() {
     if (++g_generation == 0) ++g_generation;
     return g_generation;
 }
+
+// Children are freed last first and roots first first, so look at the ends before scanning.
+void eraseOne(std::vector<GameObject*>& v, GameObject* o) {
+    if (v.empty()) return;
+    if (v.back() == o) {
+        v.pop_back();
+    } else if (v.front() == o) {
+        v.erase(v.begin());
+    } else if (auto it = std::find(v.begin(), v.end(), o); it != v.end()) {
+        v.erase(it);
+    }
+}
 }  // namespace
 
 GameObject* ObjectHandle::get() const {
@@ -75,15 +87,13 @@ void ObjectStore::free(GameObject& o) {
     for (auto& c : o.components_)
         if (c->awoken_) c->onDestroy();
     if (onFree_) onFree_(o);
+    // By index, not by search: freeing many objects must not scan every component for each.
     for (auto& c : o.components_) {
-        std::replace(components_.begin(), components_.end(), c.get(), static_cast<Component*>(nullptr));
-        std::erase(unwoken_, c.get());
-        std::erase(pendingStart_, c.get());
+        components_[c->storeIndex_] = nullptr;
+        if (!c->started_) pendingStart_[c->pendingIndex_] = nullptr;
+        if (!c->awoken_) std::erase(unwoken_, c.get());
     }
-    if (o.parent_)
-        std::erase(o.parent_->children_, &o);
-    else
-        std::erase(roots_, &o);
+    eraseOne(o.parent_ ? o.parent_->children_ : roots_, &o);
     Slot& s = slots_[o.handle_.index];
     s.generation = nextGeneration();
     const uint32_t index = o.handle_.index;
@@ -108,7 +118,15 @@ size_t ObjectStore::destroyMarked() {
                 freed += before - live_;
             }
     }
-    std::erase(components_, nullptr);
+    if (freed > 0) {
+        size_t kept = 0;
+        for (Component* c : components_)
+            if (c) {
+                c->storeIndex_ = uint32_t(kept);
+                components_[kept++] = c;
+            }
+        components_.resize(kept);
+    }
     return freed;
 }
 
@@ -142,7 +160,9 @@ void ObjectStore::endBatch() {
 }
 
 void ObjectStore::registerComponent(Component& c) {
+    c.storeIndex_ = uint32_t(components_.size());
     components_.push_back(&c);
+    c.pendingIndex_ = uint32_t(pendingStart_.size());
     pendingStart_.push_back(&c);
     if (batch_ > 0)
         unwoken_.push_back(&c);
@@ -164,6 +184,7 @@ void ObjectStore::startPending() {
         Component* c = pendingStart_[i];
         if (!c) continue;
         if (!c->isActiveAndEnabled() || c->gameObject().destroying_) {
+            c->pendingIndex_ = uint32_t(kept);
             pendingStart_[kept++] = c;
             continue;
         }
@@ -172,7 +193,12 @@ void ObjectStore::startPending() {
         c->start();
     }
     // Anything appended during the loop follows the kept ones.
-    for (size_t i = n; i < pendingStart_.size(); ++i) pendingStart_[kept++] = pendingStart_[i];
+    for (size_t i = n; i < pendingStart_.size(); ++i) {
+        Component* c = pendingStart_[i];
+        if (!c) continue;
+        c->pendingIndex_ = uint32_t(kept);
+        pendingStart_[kept++] = c;
+    }
     pendingStart_.resize(kept);
 }
 

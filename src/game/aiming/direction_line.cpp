@@ -5,7 +5,7 @@
 namespace Oxbrine {
 
 void DirectionLine::load(const nlohmann::json& j, engine::LoadContext& ctx) {
-    Line = ctx.component<engine::LineRenderer>(j, "Line");
+    ctx.readRef<engine::LineRenderer>(j, "Line", Line);
 }
 
 }  // namespace Oxbrine

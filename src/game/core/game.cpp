@@ -85,7 +85,7 @@ void Game::onDestroy() {
 
 void Game::load(const nlohmann::json& j, engine::LoadContext& ctx) {
     StaticData = loadStaticData(j, ctx);
-    SceneData = ctx.component<Oxbrine::SceneData>(j, "SceneData");
+    ctx.readRef<Oxbrine::SceneData>(j, "SceneData", SceneData);
     if (!SceneData) ctx.fail("SceneData", "a game scene needs its SceneData");
 }
 

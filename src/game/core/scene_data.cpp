@@ -7,11 +7,11 @@
 namespace Oxbrine {
 
 void SceneData::load(const nlohmann::json& j, engine::LoadContext& ctx) {
-    SpawnZone = ctx.component<Oxbrine::SpawnZone>(j, "SpawnZone");
-    Camera = ctx.component<engine::Camera>(j, "Camera");
-    ImpulseSource = ctx.component<engine::ImpulseSource>(j, "ImpulseSource");
-    BombButton = ctx.component<BombButtonView>(j, "BombButton");
-    RampButton = ctx.component<RampButtonView>(j, "RampButton");
+    ctx.readRef<Oxbrine::SpawnZone>(j, "SpawnZone", SpawnZone);
+    ctx.readRef<engine::Camera>(j, "Camera", Camera);
+    ctx.readRef<engine::ImpulseSource>(j, "ImpulseSource", ImpulseSource);
+    ctx.readRef<BombButtonView>(j, "BombButton", BombButton);
+    ctx.readRef<RampButtonView>(j, "RampButton", RampButton);
     if (!SpawnZone || !Camera) ctx.fail("SceneData", "needs SpawnZone and Camera");
 }
 

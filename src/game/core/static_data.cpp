@@ -1,5 +1,6 @@
 #include "game/core/static_data.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -13,19 +14,27 @@ namespace {
 using engine::ContentError;
 using engine::Json;
 
-// A short bright "pop": a falling sine with a soft octave, fast attack, exponential decay.
+// A short bubbly "bloop": a sine that chirps upward and settles, with a little second and third
+// harmonic for body. Raised-cosine attack and tail, so it neither clicks on start nor at its cut, and
+// headroom for several merges sounding at once.
 engine::AudioClip synthesizePop() {
     engine::AudioClip clip;
     clip.sampleRate = 44100;
-    const int n = int(0.18f * float(clip.sampleRate));
+    constexpr float Duration = 0.17f, Attack = 0.003f, Tail = 0.03f, Level = 0.55f;
+    constexpr double Pi = 3.14159265358979;
+    const int n = int(Duration * float(clip.sampleRate));
     clip.samples.resize(size_t(n));
     double phase = 0.0;
     for (int i = 0; i < n; ++i) {
         const float t = float(i) / float(clip.sampleRate);
-        const float freq = 660.0f * std::exp(-t * 6.0f) + 440.0f;
-        phase += 2.0 * 3.14159265358979 * freq / clip.sampleRate;
-        const float env = std::min(1.0f, t / 0.004f) * std::exp(-t * 22.0f);
-        clip.samples[size_t(i)] = env * (0.7f * float(std::sin(phase)) + 0.25f * float(std::sin(2.0 * phase)));
+        const float freq = 620.0f + 530.0f * (1.0f - std::exp(-t / 0.03f));
+        phase += 2.0 * Pi * freq / clip.sampleRate;
+        const float rise = 0.5f - 0.5f * float(std::cos(Pi * std::min(1.0f, t / Attack)));
+        const float fall = 0.5f - 0.5f * float(std::cos(Pi * std::min(1.0f, (Duration - t) / Tail)));
+        const float env = rise * std::exp(-t * 18.0f) * fall;
+        const float wave =
+            float(std::sin(phase) + 0.22 * std::sin(2.0 * phase + 0.6) + 0.06 * std::sin(3.0 * phase));
+        clip.samples[size_t(i)] = Level * env * wave;
     }
     return clip;
 }

@@ -39,11 +39,11 @@ void CubeView::Release() {
 
 void CubeView::load(const nlohmann::json& j, engine::LoadContext& ctx) {
     ctx.read(j, "Number", Number);
-    Trail = ctx.component<engine::TrailRenderer>(j, "Trail");
-    Body = ctx.component<engine::RigidBody>(j, "Body");
-    Renderer = ctx.component<engine::MeshRenderer>(j, "Renderer");
-    Collider = ctx.component<engine::Collider>(j, "Collider");
-    Animator = ctx.component<engine::Animator>(j, "Animator");
+    ctx.readRef<engine::TrailRenderer>(j, "Trail", Trail);
+    ctx.readRef<engine::RigidBody>(j, "Body", Body);
+    ctx.readRef<engine::MeshRenderer>(j, "Renderer", Renderer);
+    ctx.readRef<engine::Collider>(j, "Collider", Collider);
+    ctx.readRef<engine::Animator>(j, "Animator", Animator);
     if (j.contains("Label")) {
         if (!j["Label"].is_array()) ctx.fail("Label", "expected a list of object paths");
         Label.clear();

@@ -22,7 +22,7 @@ void PowerUpButton::Set(const std::string& newAmount) {
 }
 
 void PowerUpButton::load(const nlohmann::json& j, engine::LoadContext& ctx) {
-    Amount = ctx.component<engine::TextLabel>(j, "Amount");
+    ctx.readRef<engine::TextLabel>(j, "Amount", Amount);
     ctx.read(j, "PunchScale", PunchScale);
     ctx.read(j, "PunchScaleTime", PunchScaleTime);
 }

@@ -1,6 +1,7 @@
 // FieldCollisionSystem: merges between touching field cubes of equal number (bombs excluded).
 #pragma once
 #include "ecs/systems.hpp"
+#include "game/core/components.hpp"
 
 namespace Oxbrine {
 
@@ -9,6 +10,10 @@ public:
     const char* Name() const override { return "FieldCollisionSystem"; }
     void Inject(ecs::Injector& in) override;
     void Run() override;
+
+private:
+    ecs::World* _world = nullptr;
+    ecs::Filter<Cube, Collided, OnField>* _touching = nullptr;
 };
 
 }  // namespace Oxbrine

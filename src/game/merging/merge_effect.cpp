@@ -11,6 +11,8 @@ namespace Oxbrine {
 
 void MergeEffect::SetNumber(int number, const glm::vec4& color) {
     if (auto* l = Label.get()) l->text = fmt::format("+{0}", number);
+    // It is drawn once before its first update, so it must face the camera already.
+    FaceTarget();
     using Mode = engine::MinMaxColor::Mode;
     for (auto& ref : ParticleSystems) {
         engine::ParticleSystem* ps = ref.get();
@@ -33,10 +35,16 @@ void MergeEffect::start() {
     });
 }
 
+void MergeEffect::FaceTarget() {
+    engine::TextLabel* l = Label.get();
+    engine::GameObject* target = TargetTransform.get();
+    if (l && target) l->transform().setRotation(target->transform().rotation());
+}
+
 void MergeEffect::update() {
     engine::TextLabel* l = Label.get();
     if (!l) return;
-    if (engine::GameObject* target = TargetTransform.get()) l->transform().setRotation(target->transform().rotation());
+    FaceTarget();
     // Rise and fade over the second half of the life.
     const float age = float(engine::time::now() - born_);
     l->transform().localPosition.y += RiseSpeed * engine::time::delta();
@@ -45,7 +53,7 @@ void MergeEffect::update() {
 }
 
 void MergeEffect::load(const nlohmann::json& j, engine::LoadContext& ctx) {
-    Label = ctx.component<engine::TextLabel>(j, "Label");
+    ctx.readRef<engine::TextLabel>(j, "Label", Label);
     ctx.read(j, "LifeTime", LifeTime);
     ctx.read(j, "RiseSpeed", RiseSpeed);
     if (j.contains("ParticleSystems")) {

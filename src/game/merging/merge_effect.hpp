@@ -25,6 +25,8 @@ public:
     void load(const nlohmann::json& j, engine::LoadContext& ctx) override;
 
 private:
+    void FaceTarget();
+
     double born_ = 0.0;
     glm::vec4 baseColor_{1.0f};
 };

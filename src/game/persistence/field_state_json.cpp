@@ -26,15 +26,14 @@ void appendFloat(std::string& out, float v) {
         out += "null";
         return;
     }
+    // Readers parse numbers as doubles and then narrow them. Checking every float shows that only
+    // ±7.038531e-26 (bits 0x15ae43fd) has a shortest text that rounds twice onto a neighbour; it is
+    // written with double precision instead.
+    constexpr uint32_t kDoubleRoundingMagnitude = 0x15ae43fd;
     char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    // Readers parse numbers as doubles; for a few floats the shortest text rounds twice to a neighbour,
-    // and then the exact double of the float is written instead.
-    double back = 0.0;
-    std::from_chars(buf, r.ptr, back);
-    if (std::bit_cast<uint32_t>(float(back)) != std::bit_cast<uint32_t>(v)) {
-        r = std::to_chars(buf, buf + sizeof buf, double(v));
-    }
+    const auto r = (std::bit_cast<uint32_t>(v) & 0x7fffffffu) == kDoubleRoundingMagnitude
+                       ? std::to_chars(buf, buf + sizeof buf, double(v))
+                       : std::to_chars(buf, buf + sizeof buf, v);
     const std::string_view text(buf, size_t(r.ptr - buf));
     out += text;
     if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
@@ -140,7 +139,8 @@ bool ReadFieldState(std::string_view text, FieldState& out, std::string& why) {
         root = json::parse(text);
     } catch (const json::exception& e) {
         std::string_view detail = e.what();
-        if (const size_t end = detail.find("] "); end != std::string_view::npos) detail.remove_prefix(end + 2);
+        if (const size_t end = detail.find("] "); end != std::string_view::npos)
+            detail.remove_prefix(end + 2);
         if (detail.size() > 160) detail = detail.substr(0, 160);
         return fail(why, fmt::format("not valid JSON: {}", detail));
     }

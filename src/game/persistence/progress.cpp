@@ -17,7 +17,7 @@ namespace {
 engine::PrefStore* g_store = nullptr;
 bool g_warnedDetached = false;
 
-engine::PrefStore* store() {
+engine::PrefStore* attached() {
     if (!g_store && !g_warnedDetached) {
         g_warnedDetached = true;
         engine::log::error("progress: no store attached; progress is neither read nor saved");
@@ -26,15 +26,19 @@ engine::PrefStore* store() {
 }
 
 int getInt(const char* key, int def) {
-    engine::PrefStore* s = store();
+    engine::PrefStore* s = attached();
     return s ? s->getInt(key, def) : def;
 }
 void setInt(const char* key, int value) {
-    if (engine::PrefStore* s = store()) s->setInt(key, value);
+    if (engine::PrefStore* s = attached()) s->setInt(key, value);
 }
 // Only a stored 1 is true, whatever else the file holds.
-bool getBool(const char* key, bool def) { return getInt(key, def ? 1 : 0) == 1; }
-void setBool(const char* key, bool value) { setInt(key, value ? 1 : 0); }
+bool getBool(const char* key, bool def) {
+    return getInt(key, def ? 1 : 0) == 1;
+}
+void setBool(const char* key, bool value) {
+    setInt(key, value ? 1 : 0);
+}
 
 void raiseUpdateUI() {
     ecs::World* w = engine::Registry::Get<ecs::World>();
@@ -42,7 +46,9 @@ void raiseUpdateUI() {
 }
 
 // Stocks wrap around like the game's other integer arithmetic instead of overflowing.
-int wrappingAdd(int a, int b) { return int(int32_t(uint32_t(a) + uint32_t(b))); }
+int wrappingAdd(int a, int b) {
+    return int(int32_t(uint32_t(a) + uint32_t(b)));
+}
 
 }  // namespace
 
@@ -54,12 +60,12 @@ void Progress::CollectionState::Save() const {
         text += std::to_string(i);
         text += ';';
     }
-    if (engine::PrefStore* s = store()) s->setString(key_, text);
+    if (engine::PrefStore* s = attached()) s->setString(key_, text);
 }
 
 void Progress::CollectionState::Restore() {
     ReceivedSkins.clear();
-    engine::PrefStore* s = store();
+    engine::PrefStore* s = attached();
     const std::string text = s ? s->getString(key_, "0") : std::string("0");
     std::string_view rest = text;
     while (!rest.empty()) {
@@ -85,55 +91,95 @@ void Progress::CollectionState::Add(int index) {
 void Progress::Attach(engine::PrefStore* store) {
     g_store = store;
     g_warnedDetached = false;
-    Skins().Restore();
+    if (store) {
+        Skins().Restore();
+    } else {
+        Skins().ReceivedSkins.clear();
+    }
 }
 
-int Progress::Money() { return getInt("Money", 0); }
+int Progress::Money() {
+    return getInt("Money", 0);
+}
 void Progress::SetMoney(int value) {
-    if (!store()) return;
+    if (!attached()) return;
     setInt("Money", value);
     raiseUpdateUI();
 }
 
-bool Progress::BombWasGranted() { return getBool("BombWasGranted", false); }
-void Progress::SetBombWasGranted(bool value) { setBool("BombWasGranted", value); }
-bool Progress::RampWasGranted() { return getBool("RampWasGranted", false); }
-void Progress::SetRampWasGranted(bool value) { setBool("RampWasGranted", value); }
-bool Progress::VibrationOn() { return getBool("VibrationOn", true); }
-void Progress::SetVibrationOn(bool value) { setBool("VibrationOn", value); }
-bool Progress::MusicOn() { return getBool("MusicOn", true); }
-void Progress::SetMusicOn(bool value) { setBool("MusicOn", value); }
+bool Progress::BombWasGranted() {
+    return getBool("BombWasGranted", false);
+}
+void Progress::SetBombWasGranted(bool value) {
+    setBool("BombWasGranted", value);
+}
+bool Progress::RampWasGranted() {
+    return getBool("RampWasGranted", false);
+}
+void Progress::SetRampWasGranted(bool value) {
+    setBool("RampWasGranted", value);
+}
+bool Progress::VibrationOn() {
+    return getBool("VibrationOn", true);
+}
+void Progress::SetVibrationOn(bool value) {
+    setBool("VibrationOn", value);
+}
+bool Progress::MusicOn() {
+    return getBool("MusicOn", true);
+}
+void Progress::SetMusicOn(bool value) {
+    setBool("MusicOn", value);
+}
 
-int Progress::CurrentSkin() { return getInt("CurrentSkin", 0); }
-void Progress::SetCurrentSkin(int value) { setInt("CurrentSkin", value); }
-int Progress::CurrentLevel() { return getInt("Level", 0); }
-void Progress::SetCurrentLevel(int value) { setInt("Level", value); }
+int Progress::CurrentSkin() {
+    return getInt("CurrentSkin", 0);
+}
+void Progress::SetCurrentSkin(int value) {
+    setInt("CurrentSkin", value);
+}
+int Progress::CurrentLevel() {
+    return getInt("Level", 0);
+}
+void Progress::SetCurrentLevel(int value) {
+    setInt("Level", value);
+}
 
-int Progress::CurrentScore() { return getInt("CurrentScore", 0); }
+int Progress::CurrentScore() {
+    return getInt("CurrentScore", 0);
+}
 void Progress::SetCurrentScore(int value) {
     if (MaxScore() < value) SetMaxScore(value);
     setInt("CurrentScore", value);
 }
-int Progress::MaxScore() { return getInt("MaxScore", 0); }
-void Progress::SetMaxScore(int value) { setInt("MaxScore", value); }
+int Progress::MaxScore() {
+    return getInt("MaxScore", 0);
+}
+void Progress::SetMaxScore(int value) {
+    setInt("MaxScore", value);
+}
 
-int Progress::BombAmount() { return getInt("Bomb", 0); }
+int Progress::BombAmount() {
+    return getInt("Bomb", 0);
+}
 void Progress::SetBombAmount(int value) {
-    if (!store()) return;
+    if (!attached()) return;
     raiseUpdateUI();
     setInt("Bomb", value);
     if (value > 0) SetBombWasGranted(true);
 }
-int Progress::RampAmount() { return getInt("Ramp", 0); }
+int Progress::RampAmount() {
+    return getInt("Ramp", 0);
+}
 void Progress::SetRampAmount(int value) {
-    if (!store()) return;
+    if (!attached()) return;
     raiseUpdateUI();
     setInt("Ramp", value);
     if (value > 0) SetRampWasGranted(true);
 }
 
 FieldState Progress::GetFieldState() {
-    engine::PrefStore* s = store();
+    engine::PrefStore* s = attached();
     if (!s) return {};
     FieldState state;
     std::string why;
@@ -145,11 +191,11 @@ FieldState Progress::GetFieldState() {
 }
 
 void Progress::SetFieldState(const FieldState& state) {
-    if (engine::PrefStore* s = store()) s->setString("Field", WriteFieldState(state));
+    if (engine::PrefStore* s = attached()) s->setString("Field", WriteFieldState(state));
 }
 
 void Progress::ClearState() {
-    if (engine::PrefStore* s = store()) s->deleteKey("Field");
+    if (engine::PrefStore* s = attached()) s->deleteKey("Field");
 }
 
 void Progress::AddReward(const RewardInfo& reward) {

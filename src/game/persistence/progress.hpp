@@ -35,7 +35,7 @@ public:
 
     Progress() = delete;
 
-    // Binds every property to `store` (null detaches) and restores Skins() from it.
+    // Binds every property to `store` and restores Skins() from it; null detaches and empties Skins().
     static void Attach(engine::PrefStore* store);
 
     static int Money();

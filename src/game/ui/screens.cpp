@@ -25,7 +25,7 @@ void SwitchToggle::setIsOn(bool v) {
 void SwitchToggle::load(const nlohmann::json& j, engine::LoadContext& ctx) {
     ctx.read(j, "Active", Active);
     ctx.read(j, "Disabled", Disabled);
-    Icon = ctx.component<engine::ui::Image>(j, "Icon");
+    ctx.readRef<engine::ui::Image>(j, "Icon", Icon);
 }
 
 void StartScreen::start() {
@@ -55,9 +55,9 @@ void StartScreen::OnVibrateChange(bool state) { Progress::SetVibrationOn(state);
 void StartScreen::OnSoundChange(bool state) { Progress::SetMusicOn(state); }
 
 void StartScreen::load(const nlohmann::json& j, engine::LoadContext& ctx) {
-    SoundButton = ctx.component<SwitchToggle>(j, "SoundButton");
-    VibrateButton = ctx.component<SwitchToggle>(j, "VibrateButton");
-    SkinButton = ctx.component<engine::ui::Button>(j, "SkinButton");
+    ctx.readRef<SwitchToggle>(j, "SoundButton", SoundButton);
+    ctx.readRef<SwitchToggle>(j, "VibrateButton", VibrateButton);
+    ctx.readRef<engine::ui::Button>(j, "SkinButton", SkinButton);
 }
 
 void GameScreen::start() {
@@ -92,9 +92,9 @@ void GameScreen::Show(bool state) {
 }
 
 void GameScreen::load(const nlohmann::json& j, engine::LoadContext& ctx) {
-    CurrentScore = ctx.component<engine::ui::Text>(j, "CurrentScore");
-    SkinButton = ctx.component<engine::ui::Button>(j, "SkinButton");
-    CanvasGroup = ctx.component<engine::ui::CanvasGroup>(j, "CanvasGroup");
+    ctx.readRef<engine::ui::Text>(j, "CurrentScore", CurrentScore);
+    ctx.readRef<engine::ui::Button>(j, "SkinButton", SkinButton);
+    ctx.readRef<engine::ui::CanvasGroup>(j, "CanvasGroup", CanvasGroup);
 }
 
 void LoseScreen::start() {
@@ -106,9 +106,9 @@ void LoseScreen::onDestroy() {
 void LoseScreen::OnNextLevelClick() { Helper::LoadLevel(true); }
 
 void LoseScreen::load(const nlohmann::json& j, engine::LoadContext& ctx) {
-    CurrentScore = ctx.component<engine::ui::Text>(j, "CurrentScore");
-    HighScore = ctx.component<engine::ui::Text>(j, "HighScore");
-    NextLevel = ctx.component<engine::ui::Button>(j, "NextLevel");
+    ctx.readRef<engine::ui::Text>(j, "CurrentScore", CurrentScore);
+    ctx.readRef<engine::ui::Text>(j, "HighScore", HighScore);
+    ctx.readRef<engine::ui::Button>(j, "NextLevel", NextLevel);
 }
 
 void UnlockScreen::Show(const UnlockInfo&) {
@@ -117,8 +117,8 @@ void UnlockScreen::Show(const UnlockInfo&) {
 }
 
 void SkinScreen::load(const nlohmann::json& j, engine::LoadContext& ctx) {
-    Amount = ctx.component<engine::ui::Text>(j, "Amount");
-    Price = ctx.component<engine::ui::Text>(j, "Price");
+    ctx.readRef<engine::ui::Text>(j, "Amount", Amount);
+    ctx.readRef<engine::ui::Text>(j, "Price", Price);
 }
 
 void UI::CloseAll() {
@@ -138,13 +138,13 @@ void UI::awake() {
 }
 
 void UI::load(const nlohmann::json& j, engine::LoadContext& ctx) {
-    AudioSource = ctx.component<engine::AudioSource>(j, "AudioSource");
-    StartScreen = ctx.component<Oxbrine::StartScreen>(j, "StartScreen");
-    GameScreen = ctx.component<Oxbrine::GameScreen>(j, "GameScreen");
-    UnlockScreen = ctx.component<Oxbrine::UnlockScreen>(j, "UnlockScreen");
-    LoseScreen = ctx.component<Oxbrine::LoseScreen>(j, "LoseScreen");
-    EventSystem = ctx.component<engine::ui::EventSystem>(j, "EventSystem");
-    SkinScreen = ctx.component<Oxbrine::SkinScreen>(j, "SkinScreen");
+    ctx.readRef<engine::AudioSource>(j, "AudioSource", AudioSource);
+    ctx.readRef<Oxbrine::StartScreen>(j, "StartScreen", StartScreen);
+    ctx.readRef<Oxbrine::GameScreen>(j, "GameScreen", GameScreen);
+    ctx.readRef<Oxbrine::UnlockScreen>(j, "UnlockScreen", UnlockScreen);
+    ctx.readRef<Oxbrine::LoseScreen>(j, "LoseScreen", LoseScreen);
+    ctx.readRef<engine::ui::EventSystem>(j, "EventSystem", EventSystem);
+    ctx.readRef<Oxbrine::SkinScreen>(j, "SkinScreen", SkinScreen);
 }
 
 }  // namespace Oxbrine

@@ -17,7 +17,7 @@ public:
 };
 
 // A two-picture on/off switch that receives pointer clicks.
-class SwitchToggle : public engine::Component {
+class SwitchToggle : public engine::ui::ClickHandler {
 public:
     Sprite Active = "check";
     Sprite Disabled = "lock";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/core/game.hpp"
+#include "game/core/helper.hpp"
 #include "game/monetization/iron_source_wrapper.hpp"
 #include "game/ui/screens.hpp"
 #include "support/harness.hpp"

@@ -1,0 +1,67 @@
+#include "game/feedback/haptic.hpp"
+
+#include "game/persistence/progress.hpp"
+
+namespace Oxbrine {
+
+namespace {
+
+constexpr const char* ConstantsClass = "android.view.HapticFeedbackConstants";
+
+services::HapticBridge*& bridgeSlot() {
+    static services::HapticBridge* bridge = nullptr;
+    return bridge;
+}
+
+services::HapticBridge& bridge() {
+    services::HapticBridge* b = bridgeSlot();
+    return b ? *b : services::platformHapticBridge();
+}
+
+std::unique_ptr<Haptic::HapticFeedbackManager>& managerSlot() {
+    static std::unique_ptr<Haptic::HapticFeedbackManager> manager;
+    return manager;
+}
+
+}  // namespace
+
+Haptic::HapticFeedbackManager::HapticFeedbackManager(services::HapticBridge& bridge) : _bridge(bridge) {
+    HapticFeedbackConstantsKey = _bridge.readStaticInt(ConstantsClass, "VIRTUAL_KEY");
+    HapticFeedbackConstantsKeyDeath = _bridge.readStaticInt(ConstantsClass, "LONG_PRESS");
+    _playerView = _bridge.playerView();
+}
+
+bool Haptic::IsOn() {
+    return Progress::VibrationOn();
+}
+
+bool Haptic::Soft() {
+    if (!IsOn()) return false;
+    return EnsureManager().Execute();
+}
+
+bool Haptic::Hard() {
+    if (!IsOn()) return false;
+    return EnsureManager().ExecuteDeath();
+}
+
+Haptic::HapticFeedbackManager* Haptic::Manager() {
+    return managerSlot().get();
+}
+
+void Haptic::SetBridge(services::HapticBridge* b) {
+    bridgeSlot() = b;
+    ResetManager();
+}
+
+void Haptic::ResetManager() {
+    managerSlot().reset();
+}
+
+Haptic::HapticFeedbackManager& Haptic::EnsureManager() {
+    auto& slot = managerSlot();
+    if (!slot) slot = std::make_unique<HapticFeedbackManager>(bridge());
+    return *slot;
+}
+
+}  // namespace Oxbrine

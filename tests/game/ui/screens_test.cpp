@@ -1,0 +1,177 @@
+// Screens and HUD in the running game: switches, counters, power-up pads and cube labels.
+#include <gtest/gtest.h>
+
+#include "game/core/helper.hpp"
+#include "game/flow/power_up_button.hpp"
+#include "game/ui/screens.hpp"
+#include "support/harness.hpp"
+
+using namespace Oxbrine;
+
+namespace {
+
+UI& ui() { return *engine::Registry::Get<UI>(); }
+
+void startPlaying(oxtest::Game& g) {
+    g.pointer.position = g.screenOf({0.0f, 0.0f, 4.0f});
+    g.pointer.held = true;
+    g.frame();
+    g.pointer.held = false;
+    g.frame();
+    ASSERT_EQ(g.state(), State::Playing);
+}
+
+}  // namespace
+
+TEST(Counters, APowerUpPadIsHiddenUntilGrantedThenShowsItsStockAndFinallyTheTintedPicture) {
+    oxtest::Game g;
+    g.startLevel();
+    BombButtonView* bomb = g.scene().BombButton.get();
+    ASSERT_NE(bomb, nullptr);
+    g.framesFor(1.0);
+    EXPECT_FALSE(bomb->gameObject().activeSelf()) << "stock 0 and never granted";
+
+    Progress::AddReward({RewardType::Bomb, 2});
+    g.framesFor(1.0);  // the new text shows after the quarter-second change
+    EXPECT_TRUE(bomb->gameObject().activeSelf());
+    EXPECT_EQ(bomb->Amount->text, "2");
+
+    Progress::SetBombAmount(0);
+    g.framesFor(1.0);
+    EXPECT_TRUE(bomb->gameObject().activeSelf()) << "once granted, the pad stays";
+    EXPECT_EQ(bomb->Amount->text, "<sprite=0 tint>");
+}
+
+TEST(Counters, TheNewStockTextAppearsAfterAQuarterSecond) {
+    oxtest::Game g;
+    g.startLevel();
+    BombButtonView* bomb = g.scene().BombButton.get();
+    Progress::SetBombAmount(3);
+    g.framesFor(1.0);
+    ASSERT_EQ(bomb->Amount->text, "3");
+    bomb->Set("2");
+    g.framesFor(0.15);
+    EXPECT_EQ(bomb->Amount->text, "3");
+    g.framesFor(0.2);
+    EXPECT_EQ(bomb->Amount->text, "2");
+    bomb->Set("2");  // the same text changes nothing
+    g.framesFor(0.5);
+    EXPECT_EQ(bomb->Amount->text, "2");
+}
+
+TEST(Counters, SeveralRefreshRequestsInOneFrameRefreshOnce) {
+    oxtest::Game g;
+    Progress::SetBombAmount(3);
+    g.startLevel();
+    g.framesFor(1.5);
+    BombButtonView* bomb = g.scene().BombButton.get();
+    ASSERT_EQ(bomb->Amount->text, "3");
+    // A stale label makes every refresh start its text change and punch; one refresh starts one pair.
+    bomb->Amount->text = "stale";
+    const size_t tweensBefore = engine::tweens().count();
+    for (int i = 0; i < 3; ++i) g.world().get<UpdateUIEvent>(g.world().create());
+    g.frame();
+    EXPECT_EQ(engine::tweens().count() - tweensBefore, 2u);
+    EXPECT_TRUE(g.world().filter<UpdateUIEvent>().empty()) << "removed behind the counters";
+}
+
+TEST(StartScreen, ShowingItSetsTheSwitchesFromTheStoredSettingsAndStoresThemAgain) {
+    oxtest::Game g;
+    Progress::SetMusicOn(false);
+    g.startLevel();
+    SwitchToggle* sound = ui().StartScreen->SoundButton.get();
+    ASSERT_NE(sound, nullptr);
+    EXPECT_FALSE(sound->isOn());
+    EXPECT_EQ(sound->Icon->sprite, sound->Disabled);
+    EXPECT_FALSE(Progress::MusicOn());
+    EXPECT_TRUE(ui().StartScreen->VibrateButton->isOn());
+}
+
+TEST(StartScreen, AClickOnASwitchThatIsOnTurnsItOffAndStoresFalse) {
+    oxtest::Game g;
+    g.startLevel();
+    SwitchToggle* vibrate = ui().StartScreen->VibrateButton.get();
+    ASSERT_TRUE(vibrate->isOn());
+    const auto* rect = vibrate->gameObject().get<engine::ui::RectTransform>();
+    const glm::vec2 at = rect->screenRect(g.session->engine().backend().screenSize()).center();
+    g.pointer.position = at;
+    g.frame();
+    auto* hovered = engine::ui::EventSystem::current()->hovered();
+    EXPECT_NE(hovered, nullptr);
+    if (hovered) std::printf("hovered %s at %f %f\n", hovered->name.c_str(), at.x, at.y);
+    g.pointer.held = true;
+    g.frame();
+    g.pointer.held = false;
+    g.frame();
+    EXPECT_FALSE(vibrate->isOn());
+    EXPECT_EQ(vibrate->Icon->sprite, vibrate->Disabled);
+    EXPECT_FALSE(Progress::VibrationOn());
+    EXPECT_EQ(g.state(), State::Before) << "a press on the UI does not start the game";
+}
+
+TEST(ClickButton, APressOnThePadRaisesItsRequestEvenBehindAnotherHit) {
+    oxtest::Game g;
+    Progress::SetBombAmount(2);
+    g.startLevel();
+    startPlaying(g);
+    g.framesFor(0.5);
+    CubeView* before = g.launchCube();
+    ASSERT_NE(before, nullptr);
+    BombButtonView* bomb = g.scene().BombButton.get();
+    ASSERT_TRUE(bomb->gameObject().activeInHierarchy());
+    g.pointer.position = g.screenOf(bomb->transform().position() + glm::vec3(0, 0.3f, 0));
+    g.pointer.held = true;
+    g.frame();  // the press: request raised and served by the bomb power-up in the same frame
+    g.pointer.held = false;
+    EXPECT_TRUE(g.rt()->NeedNewTouch);
+    g.frame();  // the bomb replaces the launch cube
+    ASSERT_NE(g.launchCube(), nullptr);
+    EXPECT_EQ(g.launchCube()->CubeType, CubeType::Bomb);
+    EXPECT_EQ(Progress::BombAmount(), 1);
+    EXPECT_TRUE(g.world().filter<StartBombPowerUpEvent>().empty());
+}
+
+TEST(ClickButton, APressInBeforeOnAPadRaisesNothing) {
+    oxtest::Game g;
+    Progress::SetRampAmount(3);
+    g.startLevel();
+    RampButtonView* ramp = g.scene().RampButton.get();
+    g.pointer.position = g.screenOf(ramp->transform().position() + glm::vec3(0, 0.3f, 0));
+    g.pointer.held = true;
+    g.frame();
+    EXPECT_TRUE(g.world().filter<StartRampPowerUpEvent>().empty());
+    EXPECT_EQ(Progress::RampAmount(), 3);
+}
+
+TEST(CubeLabels, ACubeThatBecomes64ShowsItOnEveryFaceWithTheColourAndSizeOf64) {
+    oxtest::Game g;
+    g.startLevel();
+    g.world().get<SpawnCubeCubeDesc>(g.world().create()).CubeDesc = {CubeType::None, 32, {0, 0.5f, 4.0f}, {}};
+    g.frame();
+    ecs::Entity cube{};
+    for (ecs::Entity e : g.cubes())
+        if (g.numberOf(e) == 32) cube = e;
+    ASSERT_TRUE(cube.alive());
+    g.world().get<Cube>(cube).Number = 64;
+    g.world().get<Updated>(cube);
+    g.frame();
+    CubeView* view = g.world().get<Cube>(cube).view.get();
+    ASSERT_EQ(view->Label.size(), 6u);
+    for (auto& l : view->Label) EXPECT_EQ(l->text, "64");
+    EXPECT_EQ(view->Renderer->drawColor(), g.rt()->GetColor(64));
+    EXPECT_EQ(view->transform().localScale, g.rt()->GetSize(64));
+    EXPECT_EQ(view->Number, 64);
+    EXPECT_EQ(view->Trail->startColor, Helper::SetAlpha(g.rt()->GetColor(64), g.data().TrailAlpha));
+}
+
+TEST(GameScreen, ClosingAllStillFadesOutAndDeactivatesAHiddenGameScreen) {
+    oxtest::Game g;
+    g.startLevel();
+    GameScreen* screen = ui().GameScreen.get();
+    screen->gameObject().setActive(true);
+    ui().CloseAll();
+    g.framesFor(0.25);
+    EXPECT_TRUE(screen->gameObject().activeSelf()) << "fading out";
+    g.framesFor(0.5);
+    EXPECT_FALSE(screen->gameObject().activeSelf());
+}
