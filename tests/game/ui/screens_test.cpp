@@ -96,9 +96,7 @@ TEST(StartScreen, AClickOnASwitchThatIsOnTurnsItOffAndStoresFalse) {
     const glm::vec2 at = rect->screenRect(g.session->engine().backend().screenSize()).center();
     g.pointer.position = at;
     g.frame();
-    auto* hovered = engine::ui::EventSystem::current()->hovered();
-    EXPECT_NE(hovered, nullptr);
-    if (hovered) std::printf("hovered %s at %f %f\n", hovered->name.c_str(), at.x, at.y);
+    EXPECT_NE(engine::ui::EventSystem::current()->hovered(), nullptr);
     g.pointer.held = true;
     g.frame();
     g.pointer.held = false;
