@@ -93,6 +93,7 @@ void Engine::runFrame() {
     clock_.deltaTime = dt;
     clock_.frameCount += 1;
     clock_.realtime = wallSeconds() - startWall_;
+    queue_.beginFrame();
     const double simStart = wallSeconds();
 
     // 2. Input.

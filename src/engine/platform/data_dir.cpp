@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 #include <unistd.h>
 
@@ -18,11 +19,18 @@ std::string defaultDataDir() {
 bool prepareDataDir(const std::string& dir, std::string& error) {
     namespace fs = std::filesystem;
     std::error_code ec;
+    // Parents made here are the user's only as well; parents that exist keep their mode.
+    std::vector<fs::path> made;
+    for (fs::path p = dir; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+        made.push_back(p);
+        if (p == p.parent_path()) break;
+    }
     fs::create_directories(dir, ec);
     if (ec) {
         error = "cannot create data directory " + dir + ": " + ec.message();
         return false;
     }
+    for (const fs::path& p : made) fs::permissions(p, fs::perms::owner_all, fs::perm_options::replace, ec);
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
     if (::access(dir.c_str(), W_OK) != 0) {
         error = "data directory " + dir + " is not writable";

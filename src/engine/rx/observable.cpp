@@ -7,11 +7,22 @@ void MainThreadQueue::post(std::function<void()> fn) {
     queue_.push_back(std::move(fn));
 }
 
+void MainThreadQueue::beginFrame() {
+    std::lock_guard lock(mutex_);
+    framed_ = true;
+    if (ready_.empty()) {
+        ready_.swap(queue_);
+    } else {
+        for (auto& fn : queue_) ready_.push_back(std::move(fn));
+        queue_.clear();
+    }
+}
+
 void MainThreadQueue::run() {
-    running_.swap(ready_);
     {
         std::lock_guard lock(mutex_);
-        ready_.swap(queue_);
+        running_.swap(ready_);
+        if (!framed_) ready_.swap(queue_);
     }
     for (auto& fn : running_) fn();
     running_.clear();

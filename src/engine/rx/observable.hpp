@@ -9,18 +9,35 @@
 
 namespace engine::rx {
 
+namespace detail {
+// Finally steps to run on dispose. Producers only see the alive flag, so the subscribe() call in
+// progress collects them here.
+struct DisposeHooks {
+    std::vector<std::function<void()>> fns;
+};
+inline thread_local DisposeHooks* t_subscribing = nullptr;
+}  // namespace detail
+
 // Cancels a subscription; disposing twice is harmless.
 class Subscription {
 public:
     Subscription() = default;
     explicit Subscription(std::shared_ptr<bool> alive) : alive_(std::move(alive)) {}
+    Subscription(std::shared_ptr<bool> alive, std::shared_ptr<detail::DisposeHooks> hooks)
+        : alive_(std::move(alive)), hooks_(std::move(hooks)) {}
     void dispose() {
-        if (alive_) *alive_ = false;
+        if (!alive_ || !*alive_) return;
+        *alive_ = false;
+        if (hooks_) {
+            auto fns = std::move(hooks_->fns);
+            for (auto& fn : fns) fn();
+        }
     }
     bool disposed() const { return !alive_ || !*alive_; }
 
 private:
     std::shared_ptr<bool> alive_;
+    std::shared_ptr<detail::DisposeHooks> hooks_;
 };
 
 template <class T>
@@ -52,8 +69,14 @@ public:
                            std::function<void()> onCompleted = {}) const {
         auto alive = std::make_shared<bool>(true);
         auto obs = std::make_shared<Observer<T>>(Observer<T>{std::move(onNext), std::move(onError), std::move(onCompleted)});
+        auto hooks = std::make_shared<detail::DisposeHooks>();
+        struct Scope {
+            detail::DisposeHooks* saved;
+            ~Scope() { detail::t_subscribing = saved; }
+        } scope{detail::t_subscribing};
+        detail::t_subscribing = hooks.get();
         producer_(obs, alive);
-        return Subscription(alive);
+        return Subscription(alive, std::move(hooks));
     }
 
     // Runs fn once when the sequence completes, fails, or is disposed before either.
@@ -67,6 +90,7 @@ public:
                     fn();
                 }
             };
+            if (detail::t_subscribing) detail::t_subscribing->fns.push_back(fire);
             auto inner = std::make_shared<Observer<T>>(Observer<T>{
                 [obs, alive](const T& v) {
                     if (*alive && obs->onNext) obs->onNext(v);
@@ -151,7 +175,11 @@ private:
 class MainThreadQueue {
 public:
     void post(std::function<void()> fn);
-    // Runs the work that was waiting at the previous call, so work posted during frame N runs in frame N+1.
+    // Frame-loop step 1: work posted so far becomes due in this frame, so work posted at any point of
+    // frame N (before or after step 7, or by queued work itself) runs in frame N+1.
+    void beginFrame();
+    // Runs the due work. A queue that never sees beginFrame() runs the work that was waiting at the
+    // previous call instead.
     void run();
     size_t pending() const;
 
@@ -160,6 +188,7 @@ private:
     std::vector<std::function<void()>> queue_;
     std::vector<std::function<void()>> ready_;
     std::vector<std::function<void()>> running_;
+    bool framed_ = false;
 };
 
 // The running engine's queue.

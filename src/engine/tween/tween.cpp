@@ -46,16 +46,29 @@ void Tweens::punchScale(Transform& target, glm::vec3 punch, float duration, int 
             if (GameObject* o = h.get()) o->transform().localScale = *rest;
         },
         delay);
-    // The rest scale is read when the punch begins, not when it is scheduled.
+    // The rest scale is read when the punch begins, not when it is scheduled; a punch that begins
+    // while another shakes the same object takes that one's rest, or both would settle mid-swing.
     Item& it = items_.back();
+    it.punchRest = rest;
     auto inner = std::move(it.apply);
-    it.apply = [h, rest, inner, first = std::make_shared<bool>(true)](float t) {
+    it.apply = [this, h, rest, inner, first = std::make_shared<bool>(true)](float t) {
         if (*first) {
             *first = false;
-            if (GameObject* o = h.get()) *rest = o->transform().localScale;
+            if (GameObject* o = h.get()) {
+                const glm::vec3* running = runningPunchRest(h, rest.get());
+                *rest = running ? *running : o->transform().localScale;
+            }
         }
         inner(t);
     };
+}
+
+const glm::vec3* Tweens::runningPunchRest(ObjectHandle owner, const glm::vec3* self) const {
+    // Both lists: during advance() the tweens not yet visited are still in scratch_.
+    for (const auto* list : {&items_, &scratch_})
+        for (const Item& i : *list)
+            if (i.begun && i.punchRest && i.punchRest.get() != self && i.owner == owner) return i.punchRest.get();
+    return nullptr;
 }
 
 void Tweens::advance(float dt) {
@@ -73,6 +86,7 @@ void Tweens::advance(float dt) {
             step = -it.delay;  // carry the rest of the frame into the tween
             it.delay = 0;
         }
+        it.begun = true;
         it.elapsed += step;
         const float t = it.duration > 0 ? std::min(1.0f, it.elapsed / it.duration) : 1.0f;
         if (it.apply) it.apply(it.from + (it.to - it.from) * applyEase(it.ease, t));

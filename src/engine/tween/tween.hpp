@@ -2,6 +2,7 @@
 // whose object is destroyed stops without completing.
 #pragma once
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -42,7 +43,10 @@ private:
         Done done;
         Ease ease;
         bool begun = false;
+        std::shared_ptr<glm::vec3> punchRest;  // set for punch-scale tweens
     };
+    const glm::vec3* runningPunchRest(ObjectHandle owner, const glm::vec3* self) const;
+
     std::vector<Item> items_;
     std::vector<Item> scratch_;
 };

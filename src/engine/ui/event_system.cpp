@@ -1,0 +1,69 @@
+// Pointer hover and press/release pairs turned into clicks on the UI.
+#include <algorithm>
+
+#include "engine/input/pointer.hpp"
+#include "engine/scene/game_object.hpp"
+#include "engine/ui/ui.hpp"
+
+namespace engine::ui {
+namespace {
+
+std::vector<EventSystem*>& systems() {
+    static std::vector<EventSystem*> list;
+    return list;
+}
+
+// The nearest object, self or ancestor, with an enabled click handler.
+GameObject* clickTarget(GameObject* hit) {
+    for (GameObject* o = hit; o; o = o->parent())
+        for (const auto& c : o->components())
+            if (const auto* h = dynamic_cast<const ClickHandler*>(c.get());
+                h && h->enabled && h->wantsClicks())
+                return o;
+    return nullptr;
+}
+
+void deliverClick(GameObject& target) {
+    // By index: a handler may add components to the object; those wait for the next click.
+    const size_t n = target.components().size();
+    for (size_t i = 0; i < n; ++i) {
+        Component& c = *target.components()[i];
+        if (c.enabled) c.onPointerClick();
+    }
+}
+
+}  // namespace
+
+EventSystem* EventSystem::current() {
+    for (EventSystem* e : systems())
+        if (e->isActiveAndEnabled()) return e;
+    return nullptr;
+}
+
+void EventSystem::awake() {
+    systems().push_back(this);
+}
+
+void EventSystem::onDestroy() {
+    std::erase(systems(), this);
+}
+
+void EventSystem::process(const Pointer& pointer, const glm::vec2& screen) {
+    GameObject* hit = hitTest(pointer.position, screen);
+    over_ = hit ? hit->handle() : ObjectHandle{};
+    if (pointer.down) {
+        GameObject* target = clickTarget(hit);
+        pressed_ = target ? target->handle() : ObjectHandle{};
+    }
+    if (pointer.up) {
+        GameObject* pressed = pressed_.get();
+        pressed_ = {};
+        if (pressed && clickTarget(hit) == pressed) deliverClick(*pressed);
+    }
+}
+
+void processPointer(const Pointer& pointer, const glm::vec2& screen) {
+    if (EventSystem* e = EventSystem::current()) e->process(pointer, screen);
+}
+
+}  // namespace engine::ui
