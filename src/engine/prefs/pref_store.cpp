@@ -1,0 +1,332 @@
+#include "engine/prefs/pref_store.hpp"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "engine/log/log.hpp"
+
+namespace engine {
+namespace {
+
+constexpr int kKindInt = 1;
+constexpr int kKindText = 2;
+
+const char* const kStatementSql[] = {
+    "SELECT kind, int_value, text_value FROM prefs WHERE key = ?1",
+    "INSERT OR REPLACE INTO prefs(key, kind, int_value, text_value) VALUES(?1, 1, ?2, NULL)",
+    "INSERT OR REPLACE INTO prefs(key, kind, int_value, text_value) VALUES(?1, 2, NULL, ?2)",
+    "DELETE FROM prefs WHERE key = ?1",
+};
+
+// Resets a cached statement when the call using it returns, whatever path it takes.
+class Use {
+public:
+    explicit Use(sqlite3_stmt* s) : s_(s) {}
+    ~Use() {
+        sqlite3_reset(s_);
+        sqlite3_clear_bindings(s_);
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+
+private:
+    sqlite3_stmt* s_;
+};
+
+// An empty view may have no data pointer, which SQLite would bind as NULL instead of an empty text.
+void bindText(sqlite3_stmt* s, int index, std::string_view text) {
+    sqlite3_bind_text(s, index, text.data() ? text.data() : "", int(text.size()), SQLITE_STATIC);
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Failures that say nothing about the file itself; moving the file aside would not help and could
+// throw away good progress.
+bool isEnvironmentFailure(int rc) {
+    switch (rc & 0xff) {
+        case SQLITE_FULL:
+        case SQLITE_NOMEM:
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+        case SQLITE_INTERRUPT:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool renameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // The file system cannot refuse to replace; the store lock keeps other games out of the check.
+    if (exists(to)) {
+        errno = EEXIST;
+        return false;
+    }
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::string timestamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+    return buf;
+}
+
+// Moves the database and its -wal/-shm files to `<path>.broken-<time>[-n]`, never over an existing file.
+// A -wal left beside a fresh database would be replayed into it, so one that cannot be moved is deleted.
+bool moveAside(const std::string& path, std::string& moved, std::string& why) {
+    const std::string stamp = timestamp();
+    for (int n = 1; n < 1000; ++n) {
+        std::string target = path + ".broken-" + stamp + (n > 1 ? "-" + std::to_string(n) : "");
+        if (exists(target) || exists(target + "-wal") || exists(target + "-shm")) continue;
+        if (!renameNoReplace(path, target)) {
+            if (errno == EEXIST) continue;
+            why = std::strerror(errno);
+            return false;
+        }
+        for (const char* suffix : {"-wal", "-shm"}) {
+            const std::string side = path + suffix;
+            if (!exists(side) || renameNoReplace(side, target + suffix)) continue;
+            if (::unlink(side.c_str()) != 0) {
+                why = fmt::format("cannot remove {}: {}", side, std::strerror(errno));
+                return false;
+            }
+        }
+        moved = std::move(target);
+        return true;
+    }
+    why = "no free name to move it to";
+    return false;
+}
+
+}  // namespace
+
+PrefStore::~PrefStore() {
+    close();
+}
+
+PrefStore::OpenResult PrefStore::open(std::string_view pathView) {
+    close();
+    path_ = pathView;
+    const std::string path = path_;
+    std::string why;
+    if (path == kInMemory) {
+        if (openDatabase(why) == SQLITE_OK) return {OpenStatus::Ok, {}};
+        close();
+        return {OpenStatus::Failed, "cannot open a store in memory: " + why};
+    }
+
+    const std::string lockPath = path + ".lock";
+    lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd_ < 0) {
+        const int e = errno;
+        close();
+        return {OpenStatus::Failed, fmt::format("cannot create {}: {}", lockPath, std::strerror(e))};
+    }
+    if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
+        close();
+        if (e == EWOULDBLOCK) {
+            return {OpenStatus::Locked, fmt::format("{} is in use by another running game", path)};
+        }
+        return {OpenStatus::Failed, fmt::format("cannot lock {}: {}", lockPath, std::strerror(e))};
+    }
+
+    const int rc = openDatabase(why);
+    if (rc == SQLITE_OK) return {OpenStatus::Ok, {}};
+    if (isEnvironmentFailure(rc) || !isRegularFile(path)) {
+        close();
+        return {OpenStatus::Failed, fmt::format("cannot open {}: {}", path, why)};
+    }
+
+    std::string moved, moveWhy;
+    if (!moveAside(path, moved, moveWhy)) {
+        close();
+        return {OpenStatus::Failed,
+                fmt::format("{} is unusable ({}) and could not be moved aside: {}", path, why, moveWhy)};
+    }
+    std::string line = fmt::format(
+        "progress store {} was unusable ({}); moved it to {} and started a fresh one", path, why, moved);
+    log::error("{}", line);
+    if (openDatabase(why) != SQLITE_OK) {
+        close();
+        return {OpenStatus::Failed, fmt::format("cannot start a fresh store at {}: {}", path, why)};
+    }
+    return {OpenStatus::Recovered, std::move(line)};
+}
+
+void PrefStore::close() {
+    closeDatabase();
+    if (lockFd_ >= 0) ::close(lockFd_);  // releases the lock
+    lockFd_ = -1;
+    path_.clear();
+    failing_ = false;
+}
+
+void PrefStore::closeDatabase() {
+    for (sqlite3_stmt*& s : statements_) {
+        sqlite3_finalize(s);
+        s = nullptr;
+    }
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+int PrefStore::openDatabase(std::string& why) {
+    int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    auto fail = [&](int code, std::string reason) {
+        why = std::move(reason);
+        closeDatabase();
+        return code;
+    };
+    if (rc != SQLITE_OK) return fail(rc, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+    sqlite3_extended_result_codes(db_, 1);
+    // Closing checkpoints and deletes the -wal file; a file found unusable is moved aside with it as
+    // found, so that waits until the checks pass.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // A file SQLite cannot write is opened read-only without an error.
+    if (sqlite3_db_readonly(db_, "main") == 1) return fail(SQLITE_READONLY, "the file is read-only");
+    sqlite3_busy_timeout(db_, 200);
+
+    auto exec = [&](const char* sql) {
+        rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+        return rc == SQLITE_OK;
+    };
+
+    // Checked before anything is written, so a damaged file is moved aside as it was found.
+    sqlite3_stmt* check = nullptr;
+    rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check(1)", -1, &check, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(check);
+        if (rc == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+            std::string verdict = text ? text : "";
+            if (verdict != "ok") {
+                std::replace(verdict.begin(), verdict.end(), '\n', ' ');
+                sqlite3_finalize(check);
+                return fail(SQLITE_CORRUPT, "integrity check failed: " + verdict);
+            }
+        }
+        if (rc == SQLITE_ROW || rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    sqlite3_finalize(check);
+    if (rc != SQLITE_OK) return fail(rc, sqlite3_errmsg(db_));
+
+    // WAL with synchronous=NORMAL keeps every commit across a crash of the process (the OS still holds
+    // the written pages) without an fsync per write; only a power cut can lose the latest commits.
+    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") ||
+        !exec("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, "
+              "int_value INTEGER, text_value TEXT)")) {
+        return fail(rc, sqlite3_errmsg(db_));
+    }
+
+    sqlite3_stmt* scan = nullptr;
+    rc = sqlite3_prepare_v2(db_, "SELECT key, kind, int_value, text_value FROM prefs", -1, &scan, nullptr);
+    while (rc == SQLITE_OK || rc == SQLITE_ROW) rc = sqlite3_step(scan);
+    sqlite3_finalize(scan);
+    if (rc != SQLITE_DONE) return fail(rc, sqlite3_errmsg(db_));
+
+    // Stamps the layout version; also proves at open that the file takes writes.
+    if (!exec("PRAGMA user_version=1")) return fail(rc, sqlite3_errmsg(db_));
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+
+    for (int i = 0; i < kStatementCount; ++i) {
+        rc = sqlite3_prepare_v3(db_, kStatementSql[i], -1, SQLITE_PREPARE_PERSISTENT, &statements_[i],
+                                nullptr);
+        if (rc != SQLITE_OK) return fail(rc, sqlite3_errmsg(db_));
+    }
+    return SQLITE_OK;
+}
+
+int PrefStore::step(sqlite3_stmt* s, const char* operation) const {
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
+        failing_ = false;
+    } else if (!failing_) {
+        failing_ = true;
+        log::error("progress store {}: {} failed: {}", path_, operation, sqlite3_errmsg(db_));
+    }
+    return rc;
+}
+
+bool PrefStore::hasKey(std::string_view key) const {
+    if (!db_) return false;
+    sqlite3_stmt* s = statements_[kFind];
+    Use use(s);
+    bindText(s, 1, key);
+    return step(s, "read") == SQLITE_ROW;
+}
+
+int32_t PrefStore::getInt(std::string_view key, int32_t def) const {
+    if (!db_) return def;
+    sqlite3_stmt* s = statements_[kFind];
+    Use use(s);
+    bindText(s, 1, key);
+    if (step(s, "read") != SQLITE_ROW || sqlite3_column_int(s, 0) != kKindInt ||
+        sqlite3_column_type(s, 1) != SQLITE_INTEGER) {
+        return def;
+    }
+    const sqlite3_int64 v = sqlite3_column_int64(s, 1);
+    return v >= INT32_MIN && v <= INT32_MAX ? int32_t(v) : def;
+}
+
+std::string PrefStore::getString(std::string_view key, std::string_view def) const {
+    if (!db_) return std::string(def);
+    sqlite3_stmt* s = statements_[kFind];
+    Use use(s);
+    bindText(s, 1, key);
+    if (step(s, "read") != SQLITE_ROW || sqlite3_column_int(s, 0) != kKindText ||
+        sqlite3_column_type(s, 2) != SQLITE_TEXT) {
+        return std::string(def);
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 2));
+    return text ? std::string(text, size_t(sqlite3_column_bytes(s, 2))) : std::string();
+}
+
+bool PrefStore::setInt(std::string_view key, int32_t value) {
+    if (!db_) return false;
+    sqlite3_stmt* s = statements_[kSetInt];
+    Use use(s);
+    bindText(s, 1, key);
+    sqlite3_bind_int64(s, 2, value);
+    return step(s, "write") == SQLITE_DONE;
+}
+
+bool PrefStore::setString(std::string_view key, std::string_view value) {
+    if (!db_) return false;
+    sqlite3_stmt* s = statements_[kSetText];
+    Use use(s);
+    bindText(s, 1, key);
+    bindText(s, 2, value);
+    return step(s, "write") == SQLITE_DONE;
+}
+
+bool PrefStore::deleteKey(std::string_view key) {
+    if (!db_) return false;
+    sqlite3_stmt* s = statements_[kDelete];
+    Use use(s);
+    bindText(s, 1, key);
+    return step(s, "delete") == SQLITE_DONE;
+}
+
+}  // namespace engine

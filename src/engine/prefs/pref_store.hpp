@@ -1,0 +1,68 @@
+// PrefStore: a durable store of 32-bit integers and texts by key in one SQLite file, held by one process.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace engine {
+
+class PrefStore {
+public:
+    // Opens a store in memory instead of a file (tests).
+    static constexpr std::string_view kInMemory = ":memory:";
+
+    enum class OpenStatus {
+        Ok,
+        Recovered,  // the file was unusable: it was moved aside and a fresh store started
+        Locked,     // another process holds the store
+        Failed,     // no store could be opened; the store stays closed
+    };
+    struct OpenResult {
+        OpenStatus status = OpenStatus::Failed;
+        std::string message;  // one line; empty for Ok; for Recovered the line already logged
+        bool usable() const { return status == OpenStatus::Ok || status == OpenStatus::Recovered; }
+    };
+
+    PrefStore() = default;
+    ~PrefStore();
+    PrefStore(const PrefStore&) = delete;
+    PrefStore& operator=(const PrefStore&) = delete;
+
+    // Closes any open store first. A file store holds an exclusive lock on `<path>.lock` until close().
+    OpenResult open(std::string_view path);
+    void close();
+    bool isOpen() const { return db_ != nullptr; }
+    const std::string& path() const { return path_; }
+
+    // Reads on a closed store return the default; writes on a closed store do nothing and return false.
+    // Each write is committed before it returns. Not thread-safe.
+    bool hasKey(std::string_view key) const;
+    // The default unless the key holds an integer (a text under the key gives the default).
+    int32_t getInt(std::string_view key, int32_t def) const;
+    bool setInt(std::string_view key, int32_t value);
+    // The default unless the key holds a text.
+    std::string getString(std::string_view key, std::string_view def) const;
+    bool setString(std::string_view key, std::string_view value);
+    bool deleteKey(std::string_view key);
+
+private:
+    enum Statement { kFind, kSetInt, kSetText, kDelete, kStatementCount };
+
+    // Opens, configures and checks the database at path_; on failure leaves db_ closed and returns the
+    // SQLite result code with a reason.
+    int openDatabase(std::string& why);
+    void closeDatabase();
+    // Steps a bound statement; logs a failure once until an operation succeeds again.
+    int step(sqlite3_stmt* s, const char* operation) const;
+
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* statements_[kStatementCount] = {};
+    std::string path_;
+    int lockFd_ = -1;
+    mutable bool failing_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,404 @@
+// PrefStore: values by key and kind, persistence, recovery from unusable files, the single-game lock.
+#include "engine/prefs/pref_store.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/log/log.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::PrefStore;
+using Status = PrefStore::OpenStatus;
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "oxbrine-prefs-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::permissions(path_, fs::perms::owner_all, ec);
+        fs::remove_all(path_, ec);
+    }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Names in dir that start with `prefix`, the -wal/-shm companions excluded.
+std::vector<std::string> movedAside(const TempDir& dir, const std::string& prefix) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) != 0) continue;
+        if (name.ends_with("-wal") || name.ends_with("-shm")) continue;
+        names.push_back(entry.path().string());
+    }
+    return names;
+}
+
+// Collects error lines for the lifetime of the object.
+class ErrorLines {
+public:
+    ErrorLines() {
+        engine::log::setQuiet(true);
+        engine::log::setListener([this](engine::log::Level level, std::string_view line) {
+            if (level == engine::log::Level::Error) lines.emplace_back(line);
+        });
+    }
+    ~ErrorLines() {
+        engine::log::setListener(nullptr);
+        engine::log::setQuiet(false);
+    }
+    std::vector<std::string> lines;
+};
+
+// Runs `body` in a child process and returns its exit status (-1 when it did not exit normally).
+int inChild(const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(PrefStore, GivesEachKeyTheLastValueWrittenAndTheDefaultForOtherKinds) {
+    PrefStore store;
+    ASSERT_EQ(store.open(PrefStore::kInMemory).status, Status::Ok);
+
+    EXPECT_FALSE(store.hasKey("Money"));
+    EXPECT_EQ(store.getInt("Money", 7), 7);
+    EXPECT_EQ(store.getString("Money", "none"), "none");
+
+    EXPECT_TRUE(store.setInt("Money", 120));
+    EXPECT_TRUE(store.hasKey("Money"));
+    EXPECT_EQ(store.getInt("Money", 0), 120);
+    EXPECT_EQ(store.getString("Money", "none"), "none");
+
+    EXPECT_TRUE(store.setString("Money", "lots"));
+    EXPECT_EQ(store.getInt("Money", -1), -1);
+    EXPECT_EQ(store.getString("Money", ""), "lots");
+
+    EXPECT_TRUE(store.setInt("Money", INT32_MIN));
+    EXPECT_EQ(store.getInt("Money", 0), INT32_MIN);
+    EXPECT_EQ(store.getString("Money", "none"), "none");
+
+    EXPECT_TRUE(store.deleteKey("Money"));
+    EXPECT_FALSE(store.hasKey("Money"));
+    EXPECT_EQ(store.getInt("Money", 3), 3);
+    EXPECT_TRUE(store.deleteKey("Money"));
+}
+
+TEST(PrefStore, KeepsKeysAndTextsExactlyAsGiven) {
+    PrefStore store;
+    ASSERT_EQ(store.open(PrefStore::kInMemory).status, Status::Ok);
+    const std::string quoted = "it's \"x\"; DROP TABLE prefs; --";
+    const std::string withNul("a\0b", 3);
+
+    store.setString(quoted, quoted);
+    store.setString("empty", "");
+    store.setString(withNul, withNul);
+    store.setInt("", INT32_MAX);
+
+    EXPECT_EQ(store.getString(quoted, ""), quoted);
+    EXPECT_TRUE(store.hasKey("empty"));
+    EXPECT_EQ(store.getString("empty", "default"), "");
+    EXPECT_EQ(store.getString(withNul, ""), withNul);
+    EXPECT_FALSE(store.hasKey("a"));
+    EXPECT_EQ(store.getInt("", 0), INT32_MAX);
+}
+
+TEST(PrefStore, ClosedStoreReadsDefaultsAndRefusesWrites) {
+    PrefStore store;
+    EXPECT_FALSE(store.isOpen());
+    EXPECT_FALSE(store.setInt("a", 1));
+    EXPECT_FALSE(store.setString("a", "x"));
+    EXPECT_FALSE(store.deleteKey("a"));
+    EXPECT_FALSE(store.hasKey("a"));
+    EXPECT_EQ(store.getInt("a", 5), 5);
+    EXPECT_EQ(store.getString("a", "d"), "d");
+}
+
+TEST(PrefStore, KeepsValuesAcrossReopen) {
+    TempDir dir;
+    const std::string path = dir.file("progress.db");
+    {
+        PrefStore store;
+        ASSERT_EQ(store.open(path).status, Status::Ok);
+        store.setInt("Level", 12);
+        store.setString("Players", "0;4;");
+        store.setInt("gone", 1);
+        store.deleteKey("gone");
+    }
+    PrefStore store;
+    ASSERT_EQ(store.open(path).status, Status::Ok);
+    EXPECT_EQ(store.getInt("Level", 0), 12);
+    EXPECT_EQ(store.getString("Players", ""), "0;4;");
+    EXPECT_FALSE(store.hasKey("gone"));
+}
+
+TEST(PrefStore, SecondOpenOfTheSameStoreIsLockedOutUntilTheFirstCloses) {
+    TempDir dir;
+    const std::string path = dir.file("progress.db");
+    PrefStore first;
+    ASSERT_EQ(first.open(path).status, Status::Ok);
+    first.setInt("Money", 10);
+
+    PrefStore second;
+    const PrefStore::OpenResult locked = second.open(path);
+    EXPECT_EQ(locked.status, Status::Locked);
+    EXPECT_NE(locked.message.find(path), std::string::npos) << locked.message;
+    EXPECT_FALSE(second.isOpen());
+
+    // Another process is refused as well.
+    EXPECT_EQ(inChild([&] {
+                  PrefStore other;
+                  return other.open(path).status == Status::Locked ? 0 : 1;
+              }),
+              0);
+
+    EXPECT_EQ(first.getInt("Money", 0), 10);
+    first.close();
+    ASSERT_EQ(second.open(path).status, Status::Ok);
+    EXPECT_EQ(second.getInt("Money", 0), 10);
+}
+
+// A store with enough rows to span several pages, so damage can hit a page past the header.
+std::string makeDatabase(const TempDir& dir) {
+    const std::string path = dir.file("source.db");
+    PrefStore store;
+    EXPECT_EQ(store.open(path).status, Status::Ok);
+    for (int i = 0; i < 200; ++i) store.setString("key" + std::to_string(i), std::string(100, 'v'));
+    store.close();
+    return readFile(path);
+}
+
+TEST(PrefStore, UnusableFileIsMovedAsideWithItsCompanionsAndAFreshStoreStarts) {
+    TempDir source;
+    const std::string valid = makeDatabase(source);
+    ASSERT_GT(valid.size(), 4096u * 4);
+    std::string damagedPage = valid;
+    for (size_t i = 4096 + 16; i < 4096 * 3; ++i) damagedPage[i] = char(0xA5);
+    std::string damagedHeader = valid;
+    damagedHeader.replace(16, 8, "\xff\xff\xff\xff\xff\xff\xff\xff");
+
+    // A sound SQLite file of some other program.
+    std::string otherLayout;
+    {
+        TempDir other;
+        const std::string path = other.file("other.db");
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE prefs(name TEXT); INSERT INTO prefs VALUES('x');", nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+        otherLayout = readFile(path);
+    }
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"garbage", std::string(5000, 'x')},
+        {"damaged page", damagedPage},
+        {"damaged header", damagedHeader},
+        {"another program's database", otherLayout},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file("progress.db");
+        writeFile(path, c.bytes);
+        writeFile(path + "-wal", "stale wal");
+        ErrorLines errors;
+
+        PrefStore store;
+        const PrefStore::OpenResult r = store.open(path);
+        ASSERT_EQ(r.status, Status::Recovered) << r.message;
+        ASSERT_EQ(errors.lines.size(), 1u);
+        EXPECT_EQ(errors.lines[0], r.message);
+        EXPECT_EQ(r.message.find('\n'), std::string::npos) << r.message;
+
+        const std::vector<std::string> moved = movedAside(dir, "progress.db.broken-");
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_NE(r.message.find(moved[0]), std::string::npos) << r.message;
+        EXPECT_EQ(readFile(moved[0]), c.bytes);
+        EXPECT_EQ(readFile(moved[0] + "-wal"), "stale wal");
+
+        EXPECT_FALSE(store.hasKey("key1"));
+        EXPECT_TRUE(store.setInt("Money", 5));
+        store.close();
+        ASSERT_EQ(store.open(path).status, Status::Ok);
+        EXPECT_EQ(store.getInt("Money", 0), 5);
+    }
+}
+
+TEST(PrefStore, MovingAsideNeverReplacesAFileMovedBefore) {
+    TempDir dir;
+    const std::string path = dir.file("progress.db");
+    ErrorLines errors;
+    for (const char* bytes : {"first broken file", "second broken file"}) {
+        writeFile(path, std::string(bytes) + std::string(4096, '#'));
+        PrefStore store;
+        ASSERT_EQ(store.open(path).status, Status::Recovered);
+    }
+    std::vector<std::string> moved = movedAside(dir, "progress.db.broken-");
+    ASSERT_EQ(moved.size(), 2u);
+    if (readFile(moved[0]).rfind("first", 0) != 0) std::swap(moved[0], moved[1]);
+    EXPECT_EQ(readFile(moved[0]), "first broken file" + std::string(4096, '#'));
+    EXPECT_EQ(readFile(moved[1]), "second broken file" + std::string(4096, '#'));
+}
+
+// Checks inside a child process, which reports the first failure and exits with status 1.
+#define CHILD_CHECK(cond)                                                           \
+    do {                                                                            \
+        if (!(cond)) {                                                              \
+            std::fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #cond); \
+            return 1;                                                               \
+        }                                                                           \
+    } while (0)
+
+// Runs `body` in a child process as an unprivileged user when the tests run as root (root ignores file
+// modes); the child owns `dir`. Returns the child's exit status; 77 when privileges cannot be dropped.
+int withoutPrivileges(const TempDir& dir, const std::function<int()>& body) {
+    return inChild([&] {
+        if (::geteuid() == 0) {
+            const uid_t nobody = 65534;
+            if (::chown(dir.path().c_str(), nobody, nobody) != 0 || ::setgid(nobody) != 0 ||
+                ::setuid(nobody) != 0) {
+                return 77;
+            }
+        }
+        engine::log::setQuiet(true);
+        return body();
+    });
+}
+
+TEST(PrefStore, FileThatCannotBeReadOrWrittenIsMovedAside) {
+    for (const mode_t mode : {mode_t(0000), mode_t(0444)}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        const int status = withoutPrivileges(dir, [&] {
+            const std::string path = dir.file("progress.db");
+            {
+                PrefStore store;
+                CHILD_CHECK(store.open(path).status == Status::Ok);
+                CHILD_CHECK(store.setInt("Money", 9));
+            }
+            CHILD_CHECK(::chmod(path.c_str(), mode) == 0);
+
+            PrefStore store;
+            const PrefStore::OpenResult r = store.open(path);
+            CHILD_CHECK(r.status == Status::Recovered);
+            CHILD_CHECK(movedAside(dir, "progress.db.broken-").size() == 1);
+            CHILD_CHECK(store.getInt("Money", 0) == 0);
+            CHILD_CHECK(store.setInt("Money", 3));
+            return 0;
+        });
+        if (status == 77) GTEST_SKIP() << "cannot drop root privileges";
+        EXPECT_EQ(status, 0);
+    }
+}
+
+TEST(PrefStore, UnwritableDirectoryFailsToOpenAndLeavesTheStoreAlone) {
+    TempDir dir;
+    const int status = withoutPrivileges(dir, [&] {
+        const std::string path = dir.file("progress.db");
+        const std::string elsewhere = dir.file("new.db");
+        {
+            PrefStore store;
+            CHILD_CHECK(store.open(path).status == Status::Ok);
+            CHILD_CHECK(store.setInt("Money", 9));
+        }
+        const std::string saved = readFile(path);
+        CHILD_CHECK(::chmod(dir.path().c_str(), 0555) == 0);
+
+        for (const std::string& p : {path, elsewhere}) {
+            PrefStore store;
+            const PrefStore::OpenResult r = store.open(p);
+            CHILD_CHECK(r.status == Status::Failed);
+            CHILD_CHECK(!r.message.empty() && r.message.find('\n') == std::string::npos);
+            CHILD_CHECK(!store.isOpen());
+            CHILD_CHECK(!store.setInt("Money", 1));
+        }
+        CHILD_CHECK(readFile(path) == saved);
+        CHILD_CHECK(movedAside(dir, "progress.db.broken-").empty());
+
+        CHILD_CHECK(::chmod(dir.path().c_str(), 0755) == 0);
+        PrefStore store;
+        CHILD_CHECK(store.open(path).status == Status::Ok);
+        CHILD_CHECK(store.getInt("Money", 0) == 9);
+        return 0;
+    });
+    if (status == 77) GTEST_SKIP() << "cannot drop root privileges";
+    EXPECT_EQ(status, 0);
+}
+
+TEST(PrefStore, ValueCommittedBeforeTheProcessIsKilledIsThereAfterReopen) {
+    TempDir dir;
+    const std::string path = dir.file("progress.db");
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        PrefStore store;
+        if (store.open(path).status != Status::Ok) ::_exit(1);
+        for (int32_t i = 1;; ++i) {
+            store.setString("Field", std::string(size_t(100 + i % 300), 'f'));
+            if (!store.setInt("Counter", i)) ::_exit(2);
+            if (::write(fds[1], &i, sizeof i) != sizeof i) ::_exit(3);
+        }
+    }
+    ::close(fds[1]);
+    int32_t last = 0, value = 0;
+    while (last < 500 && ::read(fds[0], &value, sizeof value) == sizeof value) last = value;
+    ::kill(pid, SIGKILL);
+    while (::read(fds[0], &value, sizeof value) == sizeof value) last = value;
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child exited with " << status;
+    ASSERT_GE(last, 500);
+
+    PrefStore store;
+    ASSERT_EQ(store.open(path).status, Status::Ok);
+    // The child may have committed one more value than it managed to report.
+    const int32_t stored = store.getInt("Counter", 0);
+    EXPECT_TRUE(stored == last || stored == last + 1) << "stored " << stored << ", last reported " << last;
+}
+
+}  // namespace
