@@ -64,6 +64,7 @@ TEST(CubeSpawning, ABombReplacesTheWaitingCubeAndKeepsTheRampUntilTheNextOrdinar
     const ecs::Entity waitingEntity = waiting->Entity;
     const engine::ObjectHandle waitingObject = waiting->gameObject().handle();
     engine::GameObject& ramp = g.data().Ramp->instantiate({0, 0, -4.5f}, glm::quat(1, 0, 0, 0));
+    const engine::ObjectHandle rampObject = ramp.handle();
     g.rt()->Ramp = ramp.getInChildren<RampView>();
 
     auto& bomb = g.world().get<SpawnCube>(g.world().create());
@@ -83,7 +84,7 @@ TEST(CubeSpawning, ABombReplacesTheWaitingCubeAndKeepsTheRampUntilTheNextOrdinar
     g.world().get<SpawnCube>(g.world().create());
     g.frame();
     EXPECT_FALSE(g.rt()->Ramp.alive()) << "the next ordinary cube removes the ramp";
-    EXPECT_FALSE(ramp.handle().alive());
+    EXPECT_FALSE(rampObject.alive());
 }
 
 TEST(CubeSpawning, TwoRequestsInOneRunLeaveTheSecondCubeAndOneSave) {
