@@ -7,6 +7,7 @@
 #include "game/core/scene_data.hpp"
 #include "game/core/static_data.hpp"
 #include "game/cubes/cube_view.hpp"
+#include "game/cubes/new_cube.hpp"
 
 namespace Oxbrine {
 
@@ -22,20 +23,10 @@ void SpawnCubeFieldSystem::Run() {
     RuntimeData& rt = *_runtimeData;
     for (ecs::Entity request : *_requests) {
         const CubeDesc desc = _world->get<SpawnCubeCubeDesc>(request).CubeDesc;
-        CheckCubeType(desc.Type, "SpawnCubeFieldSystem");
-        int32_t number = desc.Number == 0 ? Helper::Random(rt.UnlockInfo.PossibleNumbers) : desc.Number;
-
-        const ecs::Entity e = _world->create();
-        Template templ;
-        if (desc.Type == CubeType::None) {
-            templ = rt.CurrentSkin->Cube;
-            _world->get<Resizable>(e);
-        } else {
-            templ = rt.CurrentSkin->Bomb;
-            _world->get<Bomb>(e);
-            number = -1;
-        }
-        engine::GameObject& go = templ->instantiate(desc.Position, engine::quatFromEuler(desc.Rotation));
+        const NewCube made = BeginCube(*_world, rt, desc.Type, desc.Number, Name());
+        const ecs::Entity e = made.Entity;
+        const int32_t number = made.Number;
+        engine::GameObject& go = made.Template->instantiate(desc.Position, engine::quatFromEuler(desc.Rotation));
         // Sized at once, so the field does not visibly resize on its first frame.
         if (_world->has<Resizable>(e)) go.transform().localScale = rt.GetSize(number);
         CubeView* view = go.getInChildren<CubeView>();

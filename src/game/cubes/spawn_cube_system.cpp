@@ -6,6 +6,7 @@
 #include "game/core/scene_data.hpp"
 #include "game/core/static_data.hpp"
 #include "game/cubes/cube_view.hpp"
+#include "game/cubes/new_cube.hpp"
 #include "game/cubes/spawn_zone.hpp"
 #include "game/flow/power_up_button.hpp"
 
@@ -23,20 +24,10 @@ void SpawnCubeSystem::Run() {
     RuntimeData& rt = *_runtimeData;
     for (ecs::Entity request : *_requests) {
         const SpawnCube spawn = _world->get<SpawnCube>(request);
-        CheckCubeType(spawn.CubeType, "SpawnCubeSystem");
-        int32_t number = spawn.Number == 0 ? Helper::Random(rt.UnlockInfo.PossibleNumbers) : spawn.Number;
-
-        const ecs::Entity e = _world->create();
-        Template templ;
-        if (spawn.CubeType == CubeType::None) {
-            templ = rt.CurrentSkin->Cube;
-            _world->get<Resizable>(e);
-        } else {
-            templ = rt.CurrentSkin->Bomb;
-            _world->get<Bomb>(e);
-            number = -1;
-        }
-        engine::GameObject& go = templ->instantiate(_sceneData->SpawnZone->transform().position(), glm::quat(1, 0, 0, 0));
+        const NewCube made = BeginCube(*_world, rt, spawn.CubeType, spawn.Number, Name());
+        const ecs::Entity e = made.Entity;
+        const int32_t number = made.Number;
+        engine::GameObject& go = made.Template->instantiate(_sceneData->SpawnZone->transform().position(), glm::quat(1, 0, 0, 0));
         CubeView* view = go.getInChildren<CubeView>();
         _world->get<Cube>(e) = Cube{view, number};
         _world->get<TransformRef>(e).value = go.handle();
