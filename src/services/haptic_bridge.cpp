@@ -1,0 +1,10 @@
+#include "services/haptic_bridge.hpp"
+
+namespace services {
+
+HapticBridge& platformHapticBridge() {
+    static DesktopHapticBridge bridge;
+    return bridge;
+}
+
+}  // namespace services

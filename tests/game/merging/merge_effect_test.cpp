@@ -1,0 +1,308 @@
+// Completing merges with real physics: the glide into the survivor, the hop, and the feedback it asks for.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "engine/audio/audio.hpp"
+#include "engine/core/engine.hpp"
+#include "game/core/helper.hpp"
+#include "game/core/run_stats.hpp"
+#include "game/merging/merge_effect.hpp"
+#include "game/ui/screens.hpp"
+#include "support/harness.hpp"
+
+using namespace Oxbrine;
+
+namespace {
+
+// A continued game with exactly these field cubes (no start layout) and a 2 waiting at the launch
+// point, settled on the floor.
+void startWithField(oxtest::Game& g, std::vector<CubeDesc> cubes, int32_t launchNumber = 2) {
+    FieldState field;
+    field.Cubes = std::move(cubes);
+    field.CurrentCube = {CubeType::None, launchNumber, {}, {}};
+    Progress::SetFieldState(field);
+    g.startLevel();
+    ASSERT_EQ(g.cubes().size(), field.Cubes.size());
+    g.framesFor(1.0);
+}
+
+void startPlaying(oxtest::Game& g) {
+    Helper::ChangeState(g.world(), State::Playing);
+    g.frame();
+    ASSERT_EQ(g.state(), State::Playing);
+}
+
+CubeDesc fieldCube(int32_t number, glm::vec3 at, glm::vec3 euler = {}) {
+    return {CubeType::None, number, at, euler};
+}
+
+// What the merge detection leaves behind: the survivor doubled, the absorbed cube marked.
+void detectMerge(oxtest::Game& g, ecs::Entity absorbed, ecs::Entity survivor) {
+    int32_t& number = g.world().get<Cube>(survivor).Number;
+    number *= 2;
+    g.world().get<PlayCollisionEvent>(absorbed) = {number, survivor};
+}
+
+CubeView& viewOf(oxtest::Game& g, ecs::Entity e) {
+    return *g.world().get<Cube>(e).view.get();
+}
+glm::vec3 positionOf(oxtest::Game& g, ecs::Entity e) {
+    return g.world().get<TransformRef>(e).get()->position();
+}
+
+std::vector<MergeEffect*> mergeEffects(oxtest::Game& g) {
+    std::vector<MergeEffect*> out;
+    g.session->engine().objects().forEachComponent([&](engine::Component& c) {
+        if (auto* fx = dynamic_cast<MergeEffect*>(&c); fx && !c.gameObject().destroying()) out.push_back(fx);
+    });
+    return out;
+}
+
+std::vector<SpawnMergeEffect> feedbackRequests(oxtest::Game& g) {
+    std::vector<SpawnMergeEffect> out;
+    for (ecs::Entity e : g.world().filter<SpawnMergeEffect>())
+        out.push_back(g.world().get<SpawnMergeEffect>(e));
+    return out;
+}
+
+// Frames until the absorbed entity is gone; the number of frames it took, or -1.
+int framesUntilGone(oxtest::Game& g, ecs::Entity absorbed, int limit = 40) {
+    for (int i = 1; i <= limit; ++i) {
+        g.frame();
+        if (!absorbed.alive()) return i;
+    }
+    return -1;
+}
+
+float degreesBetween(const glm::quat& a, const glm::quat& b) {
+    return glm::degrees(2.0f * std::acos(std::min(std::abs(glm::dot(a, b)), 1.0f)));
+}
+
+struct HopCase {
+    const char* name;
+    bool launched;            // the absorbed 4 is the launch cube rather than a field cube
+    int32_t neighbourNumber;  // a cube within the search radius; only an 8 attracts the new 8
+    bool towardsNeighbour;
+    friend std::ostream& operator<<(std::ostream& o, const HopCase& c) { return o << c.name; }
+};
+
+class MergeHop : public testing::TestWithParam<HopCase> {};
+
+}  // namespace
+
+TEST_P(MergeHop, TheSurvivorHopsSpinsRefreshesAndScoresInTheNextFrame) {
+    const HopCase& c = GetParam();
+    oxtest::Game g;
+    startWithField(g,
+                   {fieldCube(4, {0.0f, 0.5f, 3.0f}), fieldCube(4, {-1.5f, 0.5f, 3.0f}),
+                    fieldCube(c.neighbourNumber, {2.5f, 0.5f, 3.5f})},
+                   4);
+    startPlaying(g);
+    const auto field = g.cubes();
+    const ecs::Entity survivor = field[0], neighbour = field[2];
+    const ecs::Entity absorbed = c.launched ? g.launchCube()->Entity : field[1];
+    CubeView& absorbedView = viewOf(g, absorbed);
+    const int scoreBefore = Progress::CurrentScore();
+    const int64_t mergesBefore = RunStats::Get().Merges;
+    detectMerge(g, absorbed, survivor);
+
+    g.frame();
+    ASSERT_TRUE(absorbed.alive()) << "it glides for a few frames";
+    EXPECT_FALSE(g.world().has<Cube>(absorbed)) << "no longer counts as a cube";
+    EXPECT_TRUE(absorbedView.Collider->isTrigger);
+    EXPECT_TRUE(absorbedView.Body->isKinematic);
+    EXPECT_EQ(viewOf(g, survivor).Label.front()->text, "4") << "looks change only on completion";
+    EXPECT_TRUE(feedbackRequests(g).empty());
+
+    ASSERT_GT(framesUntilGone(g, absorbed), 0);
+    const glm::vec3 s = positionOf(g, survivor);
+    const glm::vec3 n = positionOf(g, neighbour);
+    const glm::vec3 hop =
+        c.towardsNeighbour ? glm::normalize(n - s + glm::vec3(0, 1, 0)) : glm::vec3(0, 1, 0);
+    CubeView& survivorView = viewOf(g, survivor);
+    const glm::vec3 v = survivorView.Body->velocity();
+    EXPECT_NEAR(v.x, hop.x * g.data().UpPower / survivorView.Body->mass, 0.15f);
+    EXPECT_NEAR(v.y, hop.y * g.data().UpPower / survivorView.Body->mass, 0.15f);
+    EXPECT_NEAR(v.z, hop.z * g.data().UpPower / survivorView.Body->mass, 0.15f);
+    if (c.towardsNeighbour) {
+        EXPECT_GT(glm::dot(glm::vec2(v.x, v.z), glm::vec2(n.x - s.x, n.z - s.z)), 0.5f);
+    }
+    EXPECT_GT(glm::length(survivorView.Body->angularVelocity()), 0.1f) << "a random spin";
+    EXPECT_EQ(survivorView.Label.front()->text, "8") << "marked Updated and refreshed in the same frame";
+    EXPECT_EQ(RunStats::Get().Merges, mergesBefore + 1);
+    EXPECT_GE(RunStats::Get().MaxCube, 8);
+    const auto requests = feedbackRequests(g);
+    ASSERT_EQ(requests.size(), 1u) << "served in the next frame";
+    EXPECT_EQ(requests[0].Number, 8);
+    EXPECT_LT(glm::distance(requests[0].position, s), 1e-3f);
+    EXPECT_TRUE(mergeEffects(g).empty());
+    EXPECT_EQ(Progress::CurrentScore(), scoreBefore);
+
+    g.frame();
+    const auto effects = mergeEffects(g);
+    ASSERT_EQ(effects.size(), 1u);
+    EXPECT_EQ(effects[0]->Label->text, "+8");
+    EXPECT_LT(glm::distance(effects[0]->transform().position(), s), 1e-3f);
+    EXPECT_EQ(Progress::CurrentScore(), scoreBefore + 8);
+    EXPECT_EQ(engine::Registry::Get<UI>()->GameScreen->CurrentScore->text, std::to_string(scoreBefore + 8));
+    EXPECT_TRUE(feedbackRequests(g).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MergeHop,
+    testing::Values(HopCase{"FieldCubeWithAnEqualNeighbourHopsTowardsIt", false, 8, true},
+                    HopCase{"LaunchedCubeWithAnEqualNeighbourHopsTowardsIt", true, 8, true},
+                    HopCase{"FieldCubeWithoutAnEqualNeighbourHopsStraightUp", false, 16, false}),
+    [](const testing::TestParamInfo<HopCase>& i) { return std::string(i.param.name); });
+
+TEST(MergeGlide, ACubeOneAndAHalfUnitsAwayArrivesInTheThirdFrameOfTwentyMilliseconds) {
+    oxtest::Game g;
+    startWithField(g, {fieldCube(4, {0.0f, 0.5f, 3.0f}), fieldCube(4, {-1.5f, 0.5f, 3.0f}, {0, 40, 0})});
+    auto* backend = dynamic_cast<engine::HeadlessBackend*>(&g.session->engine().backend());
+    ASSERT_NE(backend, nullptr);
+    backend->setFrameDuration(0.02f);
+    g.frame();
+    const auto field = g.cubes();
+    const ecs::Entity survivor = field[0], absorbed = field[1];
+    ASSERT_LT(glm::length(viewOf(g, survivor).Body->velocity()), 0.05f) << "the survivor rests";
+    ASSERT_NEAR(glm::distance(positionOf(g, absorbed), positionOf(g, survivor)), 1.5f, 0.05f);
+    engine::Transform& moving = *g.world().get<TransformRef>(absorbed).get();
+    engine::Transform& still = *g.world().get<TransformRef>(survivor).get();
+    const float turnBefore = degreesBetween(moving.rotation(), still.rotation());
+    ASSERT_GT(turnBefore, 30.0f);
+    detectMerge(g, absorbed, survivor);
+
+    // 30 units/s for 0.02 s: 0.6 per frame, so 0.9 and then 0.3 are left before the last step.
+    const float expectedLeft[] = {0.9f, 0.3f};
+    for (float left : expectedLeft) {
+        g.frame();
+        ASSERT_TRUE(absorbed.alive());
+        EXPECT_NEAR(glm::distance(moving.position(), still.position()), left, 0.06f);
+    }
+    // 10 degrees/s for 0.02 s: 0.2 degrees per frame.
+    EXPECT_NEAR(turnBefore - degreesBetween(moving.rotation(), still.rotation()), 0.4f, 0.05f);
+    g.frame();
+    EXPECT_FALSE(absorbed.alive()) << "the remaining 0.3 fits in one step and lands exactly";
+    ASSERT_EQ(feedbackRequests(g).size(), 1u);
+}
+
+namespace {
+
+struct InterruptCase {
+    const char* name;
+    // What happens to the survivor (field[0]) mid-glide; field[2] is a far cube.
+    void (*interrupt)(oxtest::Game&, ecs::Entity survivor, ecs::Entity far);
+    size_t labelsAfter;  // labels that appear for reasons of their own
+    friend std::ostream& operator<<(std::ostream& o, const InterruptCase& c) { return o << c.name; }
+};
+
+class MergeInterrupted : public testing::TestWithParam<InterruptCase> {};
+
+}  // namespace
+
+TEST_P(MergeInterrupted, TheGlidingCubeDisappearsWithoutHopFeedbackOrScore) {
+    const InterruptCase& c = GetParam();
+    oxtest::Game g;
+    startWithField(g, {fieldCube(4, {0.0f, 0.5f, 2.0f}), fieldCube(4, {-3.5f, 0.5f, 6.0f}),
+                       fieldCube(8, {3.5f, 0.5f, 6.0f})});
+    startPlaying(g);
+    const auto field = g.cubes();
+    const ecs::Entity survivor = field[0], absorbed = field[1], far = field[2];
+    const int scoreBefore = Progress::CurrentScore();
+    const int64_t mergesBefore = RunStats::Get().Merges;
+    detectMerge(g, absorbed, survivor);
+    g.frames(2);
+    ASSERT_TRUE(absorbed.alive());
+    const engine::ObjectHandle absorbedObject = g.world().get<TransformRef>(absorbed).value;
+
+    c.interrupt(g, survivor, far);
+    g.frame();
+    g.frame();
+    EXPECT_FALSE(absorbed.alive());
+    EXPECT_FALSE(absorbedObject.alive());
+    EXPECT_TRUE(feedbackRequests(g).empty());
+    EXPECT_EQ(RunStats::Get().Merges, mergesBefore);
+    g.frame();
+    EXPECT_EQ(mergeEffects(g).size(), c.labelsAfter);
+    EXPECT_EQ(Progress::CurrentScore(), scoreBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MergeInterrupted,
+    testing::Values(
+        // The blast's own label shows the survivor's 8; no "+8" of a merge follows it.
+        InterruptCase{"SurvivorBlownUp",
+                      [](oxtest::Game& g, ecs::Entity s, ecs::Entity) { g.world().get<Destroy>(s); }, 1},
+        InterruptCase{"SurvivorAbsorbedItself",
+                      [](oxtest::Game& g, ecs::Entity s, ecs::Entity far) {
+                          g.world().get<Cube>(far).Number = 16;
+                          g.world().get<PlayCollisionEvent>(s) = {16, far};
+                      },
+                      0}),
+    [](const testing::TestParamInfo<InterruptCase>& i) { return std::string(i.param.name); });
+
+namespace {
+
+struct FeedbackCase {
+    const char* name;
+    bool playing;
+    friend std::ostream& operator<<(std::ostream& o, const FeedbackCase& c) { return o << c.name; }
+};
+
+class MergeFeedback : public testing::TestWithParam<FeedbackCase> {};
+
+}  // namespace
+
+TEST_P(MergeFeedback, EachRequestShowsATintedLabelShakesAndSoundsButScoresOnlyWhilePlaying) {
+    const FeedbackCase& c = GetParam();
+    oxtest::Game g;
+    startWithField(g, {fieldCube(2, {-3.0f, 0.5f, 6.0f})});
+    if (c.playing) startPlaying(g);
+    Progress::SetCurrentScore(50);
+    auto* shake = g.camera().gameObject().get<engine::CameraShakeListener>();
+    ASSERT_NE(shake, nullptr);
+    g.framesFor(0.5);
+    ASSERT_EQ(shake->activeImpulses(), 0);
+    const int playsBefore = engine::audio::playCount();
+
+    const glm::vec3 at[] = {{1.0f, 0.5f, 3.0f}, {-1.0f, 0.5f, 4.0f}};
+    for (const glm::vec3& p : at) g.world().get<SpawnMergeEffect>(g.world().create()) = {16, p};
+    g.frame();
+
+    const auto effects = mergeEffects(g);
+    ASSERT_EQ(effects.size(), 2u);
+    const glm::vec4 colour = g.rt()->GetColor(16);
+    for (size_t i = 0; i < effects.size(); ++i) {
+        MergeEffect& fx = *effects[i];
+        EXPECT_EQ(fx.Label->text, "+16");
+        EXPECT_LT(glm::distance(fx.transform().position(), at[i]), 1e-4f);
+        EXPECT_EQ(fx.TargetTransform, g.camera().gameObject().handle());
+        EXPECT_LT(degreesBetween(fx.Label->transform().rotation(), g.camera().transform().rotation()), 0.01f)
+            << "square to the camera from the first drawn frame";
+        ASSERT_FALSE(fx.ParticleSystems.empty());
+        const glm::vec4 tint = fx.ParticleSystems.front()->main.startColor.colorMin;
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(tint[k], colour[k], 1e-4f);
+    }
+    EXPECT_EQ(shake->activeImpulses(), 2) << "one impulse per request";
+    EXPECT_EQ(engine::audio::playCount(), playsBefore + 2);
+    const int expectedScore = c.playing ? 50 + 32 : 50;
+    EXPECT_EQ(Progress::CurrentScore(), expectedScore);
+    if (c.playing) {
+        EXPECT_EQ(engine::Registry::Get<UI>()->GameScreen->CurrentScore->text, std::to_string(expectedScore));
+    }
+    EXPECT_EQ(Progress::Money(), 0) << "a merge earns no coins";
+
+    g.framesFor(1.5);
+    EXPECT_TRUE(mergeEffects(g).empty()) << "each effect removes itself after its lifetime";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MergeFeedback,
+                         testing::Values(FeedbackCase{"WhilePlaying", true},
+                                         FeedbackCase{"BeforePlay", false}),
+                         [](const testing::TestParamInfo<FeedbackCase>& i) {
+                             return std::string(i.param.name);
+                         });
