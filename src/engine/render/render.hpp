@@ -26,8 +26,8 @@ enum class MeshKind { Cube, RoundedCube, Sphere, Plane, Wedge };
 class MeshRenderer : public Component {
 public:
     MeshKind mesh = MeshKind::Cube;
-    glm::vec4 color{1.0f};       // the material's colour
-    float roughness = 0.5f;      // 0 glossy .. 1 matte
+    glm::vec4 color{1.0f};   // the material's colour
+    float roughness = 0.5f;  // 0 glossy .. 1 matte
     bool castShadow = true;
     void setPropertyBlock(const PropertyBlock& block, int materialIndex = 0);
     // The colour drawn: the property block's when one is set, else the material's.
@@ -80,7 +80,7 @@ class TrailRenderer : public Component {
 public:
     glm::vec4 startColor{1.0f};
     glm::vec4 endColor{1.0f, 1.0f, 1.0f, 0.0f};
-    float time = 0.4f;   // seconds a point lives
+    float time = 0.4f;  // seconds a point lives
     float width = 0.5f;
     bool autodestruct = false;
     void clear();
@@ -102,6 +102,7 @@ private:
     std::array<Point, MaxPoints> points_{};
     int first_ = 0, count_ = 0;
     double lastMove_ = 0.0;
+    glm::vec3 lastPosition_{0.0f};
     bool emitted_ = false;  // has recorded a point since it was last cleared
 };
 

@@ -1,0 +1,240 @@
+// The SDL2 window backend: a portrait, resizable, high-DPI window with a GL 3.3 core context, the
+// primary pointer from mouse or first finger, frame pacing, and screenshots of the last frame.
+#include "engine/platform/window_backend.hpp"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "engine/input/pointer.hpp"
+#include "engine/log/log.hpp"
+#include "engine/render/png.hpp"
+#include "engine/render/renderer.hpp"
+
+namespace engine {
+
+bool displayAvailable() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+void* lookupGl(const char* name) {
+    return SDL_GL_GetProcAddress(name);
+}
+
+class WindowBackend : public Backend {
+public:
+    ~WindowBackend() override {
+        renderer_.reset();  // its GL objects go while the context is still current
+        if (context_) SDL_GL_DeleteContext(context_);
+        if (window_) SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // The last SDL user shuts SDL down for good (its D-Bus connection included).
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    }
+
+    bool open(const WindowConfig& config, std::string& error) {
+        // Touches drive the pointer themselves; SDL's mouse copies of them would count twice.
+        SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+        SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+        SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
+        SDL_SetHint("SDL_SHUTDOWN_DBUS_ON_QUIT", "1");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            error = std::string("SDL video does not start: ") + SDL_GetError();
+            return false;
+        }
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   config.width, config.height, flags);
+        if (!window_) {
+            error = std::string("SDL cannot create the window: ") + SDL_GetError();
+            return false;
+        }
+        SDL_SetWindowMinimumSize(window_, 180, 320);
+        context_ = SDL_GL_CreateContext(window_);
+        if (!context_) {
+            error = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
+            return false;
+        }
+        SDL_GL_MakeCurrent(window_, context_);
+        vsync_ = config.vsync && SDL_GL_SetSwapInterval(1) == 0;
+        if (!vsync_) SDL_GL_SetSwapInterval(0);
+        targetFrame_ = 1.0 / double(config.targetFrameRate > 0 ? config.targetFrameRate : 60);
+        renderer_ = std::make_unique<render::Renderer>();
+        if (!renderer_->init(lookupGl, error)) return false;
+        lastFrame_ = SteadyClock::now();
+        return true;
+    }
+
+    bool headless() const override { return false; }
+
+    void pollInput(Pointer& p, bool& quit) override {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            switch (e.type) {
+                case SDL_QUIT:
+                    quit = true;
+                    break;
+                case SDL_KEYDOWN:
+                    if (e.key.keysym.sym == SDLK_ESCAPE) quit = true;
+                    if (e.key.keysym.sym == SDLK_F11 && !e.key.repeat) toggleFullscreen();
+                    break;
+                case SDL_WINDOWEVENT:
+                    if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) minimised_ = true;
+                    if (e.window.event == SDL_WINDOWEVENT_RESTORED ||
+                        e.window.event == SDL_WINDOWEVENT_SHOWN ||
+                        e.window.event == SDL_WINDOWEVENT_MAXIMIZED)
+                        minimised_ = false;
+                    break;
+                case SDL_MOUSEBUTTONDOWN:
+                    if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || finger_)
+                        break;
+                    press(p, {float(e.button.x), float(e.button.y)});
+                    mouseHeld_ = true;
+                    break;
+                case SDL_MOUSEBUTTONUP:
+                    if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT ||
+                        !mouseHeld_)
+                        break;
+                    p.position = {float(e.button.x), float(e.button.y)};
+                    release(p);
+                    mouseHeld_ = false;
+                    break;
+                case SDL_MOUSEMOTION:
+                    if (e.motion.which == SDL_TOUCH_MOUSEID || finger_) break;
+                    p.position = {float(e.motion.x), float(e.motion.y)};
+                    break;
+                case SDL_FINGERDOWN:
+                    if (finger_ || mouseHeld_) break;  // only the first finger is the pointer
+                    finger_ = true;
+                    fingerId_ = e.tfinger.fingerId;
+                    press(p, fingerPoint(e.tfinger.x, e.tfinger.y));
+                    break;
+                case SDL_FINGERMOTION:
+                    if (finger_ && e.tfinger.fingerId == fingerId_)
+                        p.position = fingerPoint(e.tfinger.x, e.tfinger.y);
+                    break;
+                case SDL_FINGERUP:
+                    if (!finger_ || e.tfinger.fingerId != fingerId_) break;
+                    p.position = fingerPoint(e.tfinger.x, e.tfinger.y);
+                    release(p);
+                    finger_ = false;
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+
+    float frameDuration() override {
+        // Without vsync (or when the driver ignores it) frames are paced to the target rate here.
+        if (!vsyncEffective()) {
+            const auto due = lastFrame_ + std::chrono::duration_cast<SteadyClock::duration>(
+                                              std::chrono::duration<double>(targetFrame_));
+            const auto now = SteadyClock::now();
+            if (now < due) {
+                if (due - now > std::chrono::milliseconds(2))
+                    std::this_thread::sleep_for(due - now - std::chrono::milliseconds(1));
+                while (SteadyClock::now() < due) std::this_thread::yield();
+            }
+        }
+        const auto now = SteadyClock::now();
+        double measured = first_ ? targetFrame_ : std::chrono::duration<double>(now - lastFrame_).count();
+        first_ = false;
+        lastFrame_ = now;
+        if (vsync_ && frames_ < ProbeFrames) {
+            probeSum_ += measured;
+            if (++frames_ == ProbeFrames && probeSum_ / ProbeFrames < targetFrame_ * 0.5) {
+                log::info("vsync has no effect here; pacing frames to {:.0f} per second", 1.0 / targetFrame_);
+                vsyncIgnored_ = true;
+            }
+        }
+        return float(std::clamp(measured, 0.0, 0.1));
+    }
+
+    void render() override {
+        if (minimised_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED)) {
+            SDL_Delay(16);
+            return;
+        }
+        int dw = 0, dh = 0;
+        SDL_GL_GetDrawableSize(window_, &dw, &dh);
+        renderer_->renderFrame({dw, dh}, screenSize());
+        SDL_GL_SwapWindow(window_);
+    }
+
+    glm::vec2 screenSize() const override {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        if (w <= 0 || h <= 0) return {540.0f, 960.0f};
+        return {float(w), float(h)};
+    }
+
+    bool screenshot(const std::string& path) override {
+        std::vector<uint8_t> rgb;
+        int w = 0, h = 0;
+        if (!renderer_->readLastFrame(rgb, w, h)) return false;
+        return render::writePng(path, w, h, 3, rgb.data());
+    }
+
+private:
+    static constexpr int ProbeFrames = 30;
+
+    bool vsyncEffective() const { return vsync_ && !vsyncIgnored_; }
+
+    glm::vec2 fingerPoint(float nx, float ny) const {
+        const glm::vec2 s = screenSize();
+        return {nx * s.x, ny * s.y};
+    }
+
+    static void press(Pointer& p, glm::vec2 at) {
+        p.position = at;
+        p.held = true;
+        p.down = true;
+    }
+    static void release(Pointer& p) {
+        p.held = false;
+        p.up = true;
+    }
+
+    void toggleFullscreen() {
+        const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext context_ = nullptr;
+    std::unique_ptr<render::Renderer> renderer_;
+    bool vsync_ = false, vsyncIgnored_ = false;
+    double targetFrame_ = 1.0 / 60.0;
+    SteadyClock::time_point lastFrame_{};
+    bool first_ = true;
+    int frames_ = 0;
+    double probeSum_ = 0.0;
+    bool minimised_ = false;
+    bool mouseHeld_ = false;
+    bool finger_ = false;
+    SDL_FingerID fingerId_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> createWindowBackend(const WindowConfig& config, std::string& error) {
+    auto backend = std::make_unique<WindowBackend>();
+    if (!backend->open(config, error)) return nullptr;
+    return backend;
+}
+
+}  // namespace engine

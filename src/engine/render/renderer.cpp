@@ -1,0 +1,646 @@
+// GL resources and the passes of a frame: shadow map, sky, meshes, labels, effects, UI, resolve.
+#include "engine/render/renderer.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "engine/core/engine.hpp"
+#include "engine/log/log.hpp"
+#include "engine/render/font.hpp"
+#include "engine/render/gl_api.hpp"
+#include "engine/render/meshes.hpp"
+#include "engine/render/quad_batch.hpp"
+#include "engine/render/scene_lists.hpp"
+#include "engine/render/scene_quads.hpp"
+#include "engine/render/shaders.hpp"
+#include "engine/render/sprites.hpp"
+#include "engine/render/ui_quads.hpp"
+#include "engine/scene/game_object.hpp"
+
+namespace engine::render {
+
+using namespace engine::gl;
+
+namespace {
+
+constexpr int MeshKinds = 5;
+constexpr int ShadowSize = 2048;
+
+struct Instance {
+    glm::mat4 model;
+    glm::vec3 normal0, normal1, normal2;
+    glm::vec4 color;
+    glm::vec4 params;
+};
+
+GLuint compile(GLenum type, const char* src, std::string& error) {
+    GLuint s = glCreateShader(type);
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetShaderInfoLog(s, sizeof(log) - 1, nullptr, log);
+        error = std::string("shader does not compile: ") + log;
+        for (char& c : error)
+            if (c == '\n') c = ' ';
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+GLuint link(const char* vs, const char* fs, std::string& error) {
+    GLuint v = compile(GL_VERTEX_SHADER, vs, error);
+    if (!v) return 0;
+    GLuint f = compile(GL_FRAGMENT_SHADER, fs, error);
+    if (!f) {
+        glDeleteShader(v);
+        return 0;
+    }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, v);
+    glAttachShader(p, f);
+    glLinkProgram(p);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetProgramInfoLog(p, sizeof(log) - 1, nullptr, log);
+        error = std::string("shader program does not link: ") + log;
+        glDeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
+GLuint texture2d(GLint internal, int w, int h, GLenum format, const void* data, bool mipmaps) {
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, format, GL_UNSIGNED_BYTE, data);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+    return t;
+}
+
+glm::mat3 normalMatrix(const glm::mat4& m) {
+    const glm::mat3 a(m);
+    const float det = glm::determinant(a);
+    return std::abs(det) > 1e-12f ? glm::transpose(glm::inverse(a)) : a;
+}
+
+}  // namespace
+
+struct Renderer::Impl {
+    struct MeshGpu {
+        GLuint vao = 0, vbo = 0, ibo = 0, instances = 0;
+        GLsizei indexCount = 0;
+        size_t instanceCapacity = 0;
+        // This frame's instances: shadow casters first, then the other opaque ones, then see-through ones.
+        std::vector<Instance> casters, opaque, blended, upload;
+    };
+
+    GLuint meshProgram = 0, depthProgram = 0, quadProgram = 0;
+    struct {
+        GLint viewProj, lightViewProj, lightDir, lightColor, ambient, sky, ground, camPos, shadowMap,
+            shadowOn, shadowTexel;
+    } mu{};
+    GLint depthLightViewProj = -1, quadViewProj = -1;
+    std::array<MeshGpu, MeshKinds> meshes;
+    GLuint quadVao = 0, quadVbo = 0, quadIbo = 0;
+    size_t quadVboCapacity = 0, quadIboQuads = 0;
+    GLuint glyphTexture = 0, spriteTexture = 0;
+    GLuint shadowFbo = 0, shadowTexture = 0;
+    GLuint msaaFbo = 0, msaaColor = 0, msaaDepth = 0;
+    GLuint resolveFbo = 0, resolveColor = 0, resolveDepth = 0;
+    int samples = 0;
+    glm::ivec2 targetSize{0};
+    bool hasFrame = false;
+
+    Font font;
+    SpriteAtlas sprites;
+    UiBuilder ui;
+    QuadBatch background, labels, effects, overlay;
+    FrameStats stats;
+
+    bool init(std::string& error);
+    void ensureTargets(const glm::ivec2& size);
+    void uploadQuads();
+    void drawQuads(size_t first, size_t count, const glm::mat4& viewProj);
+    void bindInstances(MeshGpu& m, size_t first);
+    void collect();
+    bool shadowBounds(glm::mat4& lightViewProj, const glm::vec3& lightDir);
+    void frame(const glm::ivec2& drawable, const glm::vec2& points);
+    ~Impl();
+};
+
+bool Renderer::Impl::init(std::string& error) {
+    meshProgram = link(shaders::MeshVertex, shaders::MeshFragment, error);
+    if (!meshProgram) return false;
+    depthProgram = link(shaders::DepthVertex, shaders::DepthFragment, error);
+    if (!depthProgram) return false;
+    quadProgram = link(shaders::QuadVertex, shaders::QuadFragment, error);
+    if (!quadProgram) return false;
+    auto u = [&](const char* n) { return glGetUniformLocation(meshProgram, n); };
+    mu = {u("uViewProj"), u("uLightViewProj"), u("uLightDir"),  u("uLightColor"), u("uAmbient"),    u("uSky"),
+          u("uGround"),   u("uCamPos"),        u("uShadowMap"), u("uShadowOn"),   u("uShadowTexel")};
+    depthLightViewProj = glGetUniformLocation(depthProgram, "uLightViewProj");
+    quadViewProj = glGetUniformLocation(quadProgram, "uViewProj");
+    glUseProgram(quadProgram);
+    glUniform1i(glGetUniformLocation(quadProgram, "uSprites"), 0);
+    glUniform1i(glGetUniformLocation(quadProgram, "uGlyphs"), 1);
+    glUseProgram(meshProgram);
+    glUniform1i(mu.shadowMap, 2);
+    glUseProgram(0);
+
+    for (int k = 0; k < MeshKinds; ++k) {
+        const MeshData data = buildMesh(MeshKind(k));
+        MeshGpu& m = meshes[size_t(k)];
+        glGenVertexArrays(1, &m.vao);
+        glBindVertexArray(m.vao);
+        glGenBuffers(1, &m.vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.vertices.size() * sizeof(MeshVertex)),
+                     data.vertices.data(), GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                              reinterpret_cast<void*>(offsetof(MeshVertex, position)));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                              reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+        glGenBuffers(1, &m.ibo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(data.indices.size() * sizeof(uint32_t)),
+                     data.indices.data(), GL_STATIC_DRAW);
+        m.indexCount = GLsizei(data.indices.size());
+        glGenBuffers(1, &m.instances);
+        for (GLuint a = 2; a <= 10; ++a) {
+            glEnableVertexAttribArray(a);
+            glVertexAttribDivisor(a, 1);
+        }
+        bindInstances(m, 0);
+    }
+
+    glGenVertexArrays(1, &quadVao);
+    glBindVertexArray(quadVao);
+    glGenBuffers(1, &quadVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
+                          reinterpret_cast<void*>(offsetof(QuadVertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
+                          reinterpret_cast<void*>(offsetof(QuadVertex, uv)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(QuadVertex),
+                          reinterpret_cast<void*>(offsetof(QuadVertex, color)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
+                          reinterpret_cast<void*>(offsetof(QuadVertex, param)));
+    glGenBuffers(1, &quadIbo);
+    glBindVertexArray(0);
+
+    std::string fontError;
+    if (!font.load(defaultFontPath(), fontError)) log::error("text will not show: {}", fontError);
+    const uint8_t blank = 0;
+    glyphTexture = font.loaded() ? texture2d(GL_R8, font.atlasWidth(), font.atlasHeight(), GL_RED,
+                                             font.atlas().data(), true)
+                                 : texture2d(GL_R8, 1, 1, GL_RED, &blank, false);
+    sprites.build();
+    spriteTexture =
+        texture2d(GL_RGBA8, sprites.width(), sprites.height(), GL_RGBA, sprites.pixels().data(), true);
+
+    glGenTextures(1, &shadowTexture);
+    glBindTexture(GL_TEXTURE_2D, shadowTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, ShadowSize, ShadowSize, 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &shadowFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        glDeleteFramebuffers(1, &shadowFbo);
+        shadowFbo = 0;
+        log::info("shadows are off: no depth framebuffer");
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    GLint maxSamples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    samples = std::min(4, int(maxSamples));
+    if (samples < 2) samples = 0;
+    return true;
+}
+
+Renderer::Impl::~Impl() {
+    for (MeshGpu& m : meshes) {
+        glDeleteBuffers(1, &m.vbo);
+        glDeleteBuffers(1, &m.ibo);
+        glDeleteBuffers(1, &m.instances);
+        glDeleteVertexArrays(1, &m.vao);
+    }
+    glDeleteBuffers(1, &quadVbo);
+    glDeleteBuffers(1, &quadIbo);
+    glDeleteVertexArrays(1, &quadVao);
+    const GLuint textures[] = {glyphTexture, spriteTexture, shadowTexture};
+    glDeleteTextures(3, textures);
+    const GLuint fbos[] = {shadowFbo, msaaFbo, resolveFbo};
+    glDeleteFramebuffers(3, fbos);
+    const GLuint rbs[] = {msaaColor, msaaDepth, resolveColor, resolveDepth};
+    glDeleteRenderbuffers(4, rbs);
+    if (meshProgram) glDeleteProgram(meshProgram);
+    if (depthProgram) glDeleteProgram(depthProgram);
+    if (quadProgram) glDeleteProgram(quadProgram);
+}
+
+void Renderer::Impl::ensureTargets(const glm::ivec2& size) {
+    if (size == targetSize && resolveFbo) return;
+    targetSize = size;
+    const GLuint fbos[] = {msaaFbo, resolveFbo};
+    glDeleteFramebuffers(2, fbos);
+    const GLuint rbs[] = {msaaColor, msaaDepth, resolveColor, resolveDepth};
+    glDeleteRenderbuffers(4, rbs);
+    msaaFbo = msaaColor = msaaDepth = resolveFbo = resolveColor = resolveDepth = 0;
+    auto renderbuffer = [&](int s, GLenum format) {
+        GLuint rb = 0;
+        glGenRenderbuffers(1, &rb);
+        glBindRenderbuffer(GL_RENDERBUFFER, rb);
+        if (s > 0)
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, format, size.x, size.y);
+        else
+            glRenderbufferStorage(GL_RENDERBUFFER, format, size.x, size.y);
+        return rb;
+    };
+    glGenFramebuffers(1, &resolveFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo);
+    resolveColor = renderbuffer(0, GL_RGBA8);
+    resolveDepth = renderbuffer(0, GL_DEPTH_COMPONENT24);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveColor);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, resolveDepth);
+    if (samples > 0) {
+        glGenFramebuffers(1, &msaaFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo);
+        msaaColor = renderbuffer(samples, GL_RGBA8);
+        msaaDepth = renderbuffer(samples, GL_DEPTH_COMPONENT24);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColor);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaaDepth);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            log::info("multisampling is off: the driver refused a {}-sample target", samples);
+            samples = 0;
+            targetSize = {0, 0};
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            ensureTargets(size);
+            return;
+        }
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    hasFrame = false;
+}
+
+void Renderer::Impl::bindInstances(MeshGpu& m, size_t first) {
+    glBindBuffer(GL_ARRAY_BUFFER, m.instances);
+    const auto base = first * sizeof(Instance);
+    auto ptr = [&](GLuint loc, GLint n, size_t offset) {
+        glVertexAttribPointer(loc, n, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                              reinterpret_cast<void*>(base + offset));
+    };
+    for (GLuint c = 0; c < 4; ++c) ptr(2 + c, 4, offsetof(Instance, model) + c * sizeof(glm::vec4));
+    ptr(6, 3, offsetof(Instance, normal0));
+    ptr(7, 3, offsetof(Instance, normal1));
+    ptr(8, 3, offsetof(Instance, normal2));
+    ptr(9, 4, offsetof(Instance, color));
+    ptr(10, 4, offsetof(Instance, params));
+}
+
+void Renderer::Impl::collect() {
+    for (MeshGpu& m : meshes) {
+        m.casters.clear();
+        m.opaque.clear();
+        m.blended.clear();
+    }
+    for (const MeshRenderer* r : sceneLists().meshes) {
+        if (!r->isActiveAndEnabled() || r->gameObject().destroying()) continue;
+        const glm::vec4 color = r->drawColor();
+        if (color.a <= 0.0f) continue;
+        Instance in;
+        in.model = r->transform().localToWorld();
+        const glm::mat3 n = normalMatrix(in.model);
+        in.normal0 = n[0], in.normal1 = n[1], in.normal2 = n[2];
+        in.color = color;
+        in.params = glm::vec4(r->roughness, 0, 0, 0);
+        MeshGpu& m = meshes[size_t(r->mesh)];
+        if (color.a < 0.999f)
+            m.blended.push_back(in);
+        else if (r->castShadow)
+            m.casters.push_back(in);
+        else
+            m.opaque.push_back(in);
+    }
+    for (MeshGpu& m : meshes) {
+        m.upload.clear();
+        m.upload.insert(m.upload.end(), m.casters.begin(), m.casters.end());
+        m.upload.insert(m.upload.end(), m.opaque.begin(), m.opaque.end());
+        m.upload.insert(m.upload.end(), m.blended.begin(), m.blended.end());
+        if (m.upload.empty()) continue;
+        glBindBuffer(GL_ARRAY_BUFFER, m.instances);
+        const size_t bytes = m.upload.size() * sizeof(Instance);
+        if (bytes > m.instanceCapacity) m.instanceCapacity = std::max(bytes, m.instanceCapacity * 2);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m.instanceCapacity), nullptr, GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), m.upload.data());
+        stats.meshInstances += int(m.upload.size());
+    }
+}
+
+// A light-space box around the shadow casters (planes excluded: they rarely shade anything and would
+// stretch the map over the whole floor).
+bool Renderer::Impl::shadowBounds(glm::mat4& lightViewProj, const glm::vec3& dir) {
+    glm::vec3 lo(1e30f), hi(-1e30f);
+    bool any = false;
+    for (int k = 0; k < MeshKinds; ++k) {
+        if (MeshKind(k) == MeshKind::Plane) continue;
+        for (const Instance& in : meshes[size_t(k)].casters) {
+            const glm::vec3 c(in.model[3]);
+            const float r =
+                0.5f * (glm::length(glm::vec3(in.model[0])) + glm::length(glm::vec3(in.model[1])) +
+                        glm::length(glm::vec3(in.model[2])));
+            lo = glm::min(lo, c - r);
+            hi = glm::max(hi, c + r);
+            any = true;
+        }
+    }
+    if (!any) return false;
+    const glm::vec3 centre = (lo + hi) * 0.5f;
+    // Rounded up to whole units so the map does not swim as cubes move.
+    const float radius = std::ceil(glm::length(hi - lo) * 0.5f + 0.5f);
+    const glm::vec3 up = std::abs(dir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+    const glm::vec3 snapped = glm::floor(centre * 2.0f) * 0.5f;
+    const glm::mat4 view = glm::lookAt(snapped - dir * (radius * 2.0f), snapped, up);
+    lightViewProj = glm::ortho(-radius, radius, -radius, radius, radius * 0.5f, radius * 3.5f) * view;
+    return true;
+}
+
+void Renderer::Impl::uploadQuads() {
+    const size_t total =
+        background.quadCount() + labels.quadCount() + effects.quadCount() + overlay.quadCount();
+    if (total == 0) return;
+    glBindVertexArray(quadVao);
+    if (total > quadIboQuads) {
+        quadIboQuads = std::max(total, std::max<size_t>(quadIboQuads * 2, 1024));
+        std::vector<uint32_t> idx(quadIboQuads * 6);
+        for (size_t q = 0; q < quadIboQuads; ++q) {
+            const uint32_t b = uint32_t(q * 4);
+            const uint32_t pattern[6] = {b, b + 1, b + 2, b, b + 2, b + 3};
+            std::copy(pattern, pattern + 6, idx.begin() + long(q * 6));
+        }
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIbo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * sizeof(uint32_t)), idx.data(),
+                     GL_STATIC_DRAW);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
+    const size_t bytes = total * 4 * sizeof(QuadVertex);
+    if (bytes > quadVboCapacity) quadVboCapacity = std::max(bytes, quadVboCapacity * 2);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(quadVboCapacity), nullptr, GL_STREAM_DRAW);
+    size_t offset = 0;
+    for (const QuadBatch* b : {&background, &labels, &effects, &overlay}) {
+        const size_t n = b->vertices().size() * sizeof(QuadVertex);
+        if (n) glBufferSubData(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(n), b->vertices().data());
+        offset += n;
+    }
+    glBindVertexArray(0);
+    stats.quads = int(total);
+}
+
+void Renderer::Impl::drawQuads(size_t first, size_t count, const glm::mat4& viewProj) {
+    if (count == 0) return;
+    glUseProgram(quadProgram);
+    glUniformMatrix4fv(quadViewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+    glBindVertexArray(quadVao);
+    glDrawElements(GL_TRIANGLES, GLsizei(count * 6), GL_UNSIGNED_INT,
+                   reinterpret_cast<void*>(first * 6 * sizeof(uint32_t)));
+    ++stats.drawCalls;
+}
+
+void Renderer::Impl::frame(const glm::ivec2& drawable, const glm::vec2& points) {
+    stats = {};
+    ensureTargets(drawable);
+    const float pixelsPerPoint = points.x > 0.0f ? float(drawable.x) / points.x : 1.0f;
+    const Camera* cam = Camera::main();
+    const glm::vec4 sky = cam ? cam->clearColor : glm::vec4(0.55f, 0.8f, 0.95f, 1.0f);
+
+    background.clear();
+    labels.clear();
+    effects.clear();
+    overlay.clear();
+    {
+        // A vertical gradient: a little deeper at the top, paler towards the horizon.
+        const glm::vec3 top = glm::vec3(sky) * 0.9f;
+        const glm::vec3 bottom = glm::mix(glm::vec3(sky), glm::vec3(1.0f), 0.45f);
+        const glm::vec3 pts[4] = {{-1, 1, 0}, {1, 1, 0}, {1, -1, 0}, {-1, -1, 0}};
+        const glm::vec2 uv[4] = {};
+        const uint32_t t = packColor(glm::vec4(top, 1)), b = packColor(glm::vec4(bottom, 1));
+        const uint32_t cs[4] = {t, t, b, b};
+        background.quad(pts, uv, cs, glm::vec4(float(QuadMode::Solid), 0, 0, 0));
+    }
+
+    glm::mat4 viewProj(1.0f), lightViewProj(1.0f);
+    glm::vec3 lightDir = glm::normalize(glm::vec3(0.35f, -1.0f, -0.45f));
+    glm::vec3 lightColor(1.0f), ambient(0.45f, 0.45f, 0.5f);
+    bool shadows = false;
+    if (cam) {
+        const float aspect = drawable.y > 0 ? float(drawable.x) / float(drawable.y) : 1.0f;
+        const glm::mat4 view = cam->viewMatrix();
+        viewProj = cam->projectionMatrix(aspect) * view;
+        if (const Light* light = Light::main()) {
+            lightDir = light->direction();
+            lightColor = glm::vec3(light->color) * light->intensity;
+            ambient = glm::vec3(light->ambient);
+        }
+        collect();
+        shadows = shadowFbo && shadowBounds(lightViewProj, lightDir);
+        const glm::mat4 camWorld = glm::inverse(view);
+        const ViewInfo info{glm::vec3(camWorld[3]), glm::normalize(glm::vec3(camWorld[0])),
+                            glm::normalize(glm::vec3(camWorld[1])), clock().time};
+        buildLabels(labels, font);
+        buildEffects(effects, info);
+    }
+    ui.build(overlay, font, sprites, points, pixelsPerPoint);
+    uploadQuads();
+
+    if (shadows) {
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        glViewport(0, 0, ShadowSize, ShadowSize);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.5f, 3.0f);
+        glDisable(GL_CULL_FACE);
+        glUseProgram(depthProgram);
+        glUniformMatrix4fv(depthLightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
+        for (MeshGpu& m : meshes) {
+            if (m.casters.empty()) continue;
+            glBindVertexArray(m.vao);
+            bindInstances(m, 0);
+            glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr,
+                                    GLsizei(m.casters.size()));
+            ++stats.drawCalls;
+        }
+        glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+
+    glBindFramebuffer(GL_FRAMEBUFFER, samples > 0 ? msaaFbo : resolveFbo);
+    glViewport(0, 0, drawable.x, drawable.y);
+    glDepthMask(GL_TRUE);
+    glClearColor(sky.r, sky.g, sky.b, 1.0f);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, spriteTexture);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, glyphTexture);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, shadowTexture);
+    glActiveTexture(GL_TEXTURE0);
+
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    size_t at = 0;
+    drawQuads(at, background.quadCount(), glm::mat4(1.0f));
+    at += background.quadCount();
+
+    if (cam) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glUseProgram(meshProgram);
+        glUniformMatrix4fv(mu.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+        glUniformMatrix4fv(mu.lightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
+        glUniform3f(mu.lightDir, lightDir.x, lightDir.y, lightDir.z);
+        glUniform3f(mu.lightColor, lightColor.x, lightColor.y, lightColor.z);
+        glUniform3f(mu.ambient, ambient.x, ambient.y, ambient.z);
+        const glm::vec3 skyFill = glm::mix(glm::vec3(1.0f), glm::vec3(sky), 0.3f) * 1.12f;
+        glUniform3f(mu.sky, skyFill.x, skyFill.y, skyFill.z);
+        glUniform3f(mu.ground, 0.82f, 0.8f, 0.78f);
+        const glm::vec3 camPos(glm::inverse(cam->viewMatrix())[3]);
+        glUniform3f(mu.camPos, camPos.x, camPos.y, camPos.z);
+        glUniform1f(mu.shadowOn, shadows ? 1.0f : 0.0f);
+        glUniform2f(mu.shadowTexel, 1.0f / ShadowSize, 1.0f / ShadowSize);
+        // Opaque: closed meshes cull their back faces; the plane is seen from both sides.
+        glDepthMask(GL_TRUE);
+        for (int k = 0; k < MeshKinds; ++k) {
+            MeshGpu& m = meshes[size_t(k)];
+            const size_t n = m.casters.size() + m.opaque.size();
+            if (!n) continue;
+            if (MeshKind(k) == MeshKind::Plane)
+                glDisable(GL_CULL_FACE);
+            else
+                glEnable(GL_CULL_FACE);
+            glBindVertexArray(m.vao);
+            bindInstances(m, 0);
+            glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(n));
+            ++stats.drawCalls;
+        }
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        for (int k = 0; k < MeshKinds; ++k) {
+            MeshGpu& m = meshes[size_t(k)];
+            if (m.blended.empty()) continue;
+            glEnable(GL_CULL_FACE);
+            glBindVertexArray(m.vao);
+            bindInstances(m, m.casters.size() + m.opaque.size());
+            glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr,
+                                    GLsizei(m.blended.size()));
+            ++stats.drawCalls;
+        }
+        glDisable(GL_CULL_FACE);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        // Labels sit on faces: pulled towards the camera in depth so they win against their own face.
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(-1.0f, -4.0f);
+        drawQuads(at, labels.quadCount(), viewProj);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        at += labels.quadCount();
+        drawQuads(at, effects.quadCount(), viewProj);
+        at += effects.quadCount();
+        glDepthMask(GL_TRUE);
+    } else {
+        at += labels.quadCount() + effects.quadCount();
+    }
+
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    const glm::mat4 pixels = glm::ortho(0.0f, float(drawable.x), float(drawable.y), 0.0f, -1.0f, 1.0f);
+    drawQuads(at, overlay.quadCount(), pixels);
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
+    glUseProgram(0);
+
+    if (samples > 0) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
+        glBlitFramebuffer(0, 0, drawable.x, drawable.y, 0, 0, drawable.x, drawable.y, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, drawable.x, drawable.y, 0, 0, drawable.x, drawable.y, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    hasFrame = true;
+}
+
+Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
+Renderer::~Renderer() = default;
+
+bool Renderer::init(void* (*lookup)(const char*), std::string& error) {
+    if (!gl::load(lookup, error)) return false;
+    return impl_->init(error);
+}
+
+void Renderer::renderFrame(const glm::ivec2& drawable, const glm::vec2& points) {
+    if (drawable.x <= 0 || drawable.y <= 0) return;
+    impl_->frame(drawable, points);
+}
+
+bool Renderer::readLastFrame(std::vector<uint8_t>& rgb, int& width, int& height) {
+    if (!impl_->hasFrame) return false;
+    width = impl_->targetSize.x;
+    height = impl_->targetSize.y;
+    std::vector<uint8_t> flipped(size_t(width) * size_t(height) * 3);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, impl_->resolveFbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, flipped.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    rgb.resize(flipped.size());
+    const size_t stride = size_t(width) * 3;
+    for (int y = 0; y < height; ++y)
+        std::copy_n(flipped.begin() + long(size_t(height - 1 - y) * stride), stride,
+                    rgb.begin() + long(size_t(y) * stride));
+    return true;
+}
+
+const FrameStats& Renderer::stats() const {
+    return impl_->stats;
+}
+
+}  // namespace engine::render

@@ -1,0 +1,39 @@
+// The OpenGL 3.3 renderer: the main camera's view of the scene, then every canvas on top. Needs a
+// current GL context; only the window backend makes one.
+#pragma once
+#include <cstdint>
+#include <glm/glm.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine::render {
+
+struct FrameStats {
+    int drawCalls = 0;
+    int meshInstances = 0;
+    int quads = 0;
+};
+
+class Renderer {
+public:
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Loads GL entry points through `lookup` and makes every resource; false with a one-line reason.
+    bool init(void* (*lookup)(const char*), std::string& error);
+    // Draws a frame at `drawable` pixels (the layout is in `points`) and copies it to the window's
+    // framebuffer, ready to swap.
+    void renderFrame(const glm::ivec2& drawable, const glm::vec2& points);
+    // The last frame as RGB rows from the top; false before the first frame.
+    bool readLastFrame(std::vector<uint8_t>& rgb, int& width, int& height);
+    const FrameStats& stats() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine::render

@@ -1,0 +1,170 @@
+// Quads for labels, ribbons and particles, in world space, from the live render components.
+#include "engine/render/scene_quads.hpp"
+
+#include <string_view>
+
+#include "engine/render/scene_lists.hpp"
+#include "engine/scene/game_object.hpp"
+
+namespace engine::render {
+
+namespace {
+
+// Outlines grow the glyph by this much of the distance field's range.
+constexpr float OutlineDilation = 0.17f;
+// Lifts labels off the surface they sit on, in multiples of their line height.
+constexpr float LabelLift = 0.004f;
+
+void emitLabel(QuadBatch& out, const Font& font, const TextLabel& label, const glm::mat4& model,
+               const glm::vec4& color, float dilation) {
+    float width = 0.0f;
+    const float s = fitLabelScale(font, label.text, label.size, label.maxWidth, width);
+    if (!(s > 0.0f)) return;
+    float widest = 0.0f;
+    int lines = 1;
+    measureBlock(font, label.text, widest, lines);
+    const float blockH = (font.lineHeight() + float(lines - 1) * font.lineSkip()) * s;
+    float baseline = blockH * 0.5f - font.ascent() * s;
+    const float z = label.size * LabelLift;
+    const uint32_t c = packColor(color);
+    const glm::vec4 param(float(QuadMode::Glyph), dilation, 0.0f, 0.0f);
+    const std::string_view text = label.text;
+    size_t i = 0;
+    while (i <= text.size()) {
+        const size_t nl = text.find('\n', i);
+        const std::string_view line =
+            text.substr(i, nl == std::string_view::npos ? std::string_view::npos : nl - i);
+        const float w = font.measure(line) * s;
+        float pen = label.align == TextAlign::Left ? 0.0f : label.align == TextAlign::Right ? -w : -w * 0.5f;
+        for (size_t k = 0; k < line.size();) {
+            const Glyph& g = font.glyph(nextCodepoint(line, k));
+            if (g.size.x > 0.0f) {
+                const float x0 = pen + g.offset.x * s, x1 = x0 + g.size.x * s;
+                const float y0 = baseline + g.offset.y * s, y1 = y0 + g.size.y * s;
+                out.quad(
+                    glm::vec3(model * glm::vec4(x0, y1, z, 1)), glm::vec3(model * glm::vec4(x1, y1, z, 1)),
+                    glm::vec3(model * glm::vec4(x1, y0, z, 1)), glm::vec3(model * glm::vec4(x0, y0, z, 1)),
+                    g.uvMin, {g.uvMax.x, g.uvMin.y}, g.uvMax, {g.uvMin.x, g.uvMax.y}, c, param);
+            }
+            pen += g.advance * s;
+        }
+        if (nl == std::string_view::npos) break;
+        i = nl + 1;
+        baseline -= font.lineSkip() * s;
+    }
+}
+
+// One strip of quads through the points, `width(i)` wide and coloured `color(i)`, turned to the camera.
+template <class Point, class Width, class Color>
+void ribbon(QuadBatch& out, int n, const ViewInfo& view, Point point, Width width, Color color) {
+    if (n < 2) return;
+    const glm::vec4 param(float(QuadMode::Ribbon), 0, 0, 0);
+    glm::vec3 prevL{}, prevR{};
+    uint32_t prevC = 0;
+    glm::vec3 lastSide = view.right;
+    for (int i = 0; i < n; ++i) {
+        const glm::vec3 p = point(i);
+        glm::vec3 t = point(std::min(i + 1, n - 1)) - point(std::max(i - 1, 0));
+        // Repeated points have no direction of their own: look further along the strip.
+        for (int j = i + 2; glm::dot(t, t) < 1e-12f && j < n; ++j) t = point(j) - p;
+        glm::vec3 side = glm::cross(t, view.position - p);
+        const float len = glm::length(side);
+        side = len > 1e-6f ? side / len : lastSide;
+        lastSide = side;
+        const glm::vec3 l = p - side * (width(i) * 0.5f), r = p + side * (width(i) * 0.5f);
+        const uint32_t c = packColor(color(i));
+        if (i > 0) {
+            const glm::vec3 pts[4] = {prevL, prevR, r, l};
+            const glm::vec2 uv[4] = {{0, -1}, {0, 1}, {1, 1}, {1, -1}};
+            const uint32_t cs[4] = {prevC, prevC, c, c};
+            out.quad(pts, uv, cs, param);
+        }
+        prevL = l, prevR = r, prevC = c;
+    }
+}
+
+void emitLine(QuadBatch& out, const LineRenderer& line, const ViewInfo& view) {
+    const int n = int(line.points.size());
+    if (n < 2) return;
+    const glm::mat4 model = line.transform().localToWorld();
+    float total = 0.0f;
+    for (int i = 1; i < n; ++i) total += glm::length(line.points[size_t(i)] - line.points[size_t(i - 1)]);
+    // Running length from the start, for the colour gradient.
+    float along = 0.0f;
+    int last = -1;
+    auto at = [&](int i) {
+        while (last < i) {
+            ++last;
+            if (last > 0) along += glm::length(line.points[size_t(last)] - line.points[size_t(last - 1)]);
+        }
+        return total > 0.0f ? along / total : float(i) / float(n - 1);
+    };
+    ribbon(
+        out, n, view, [&](int i) { return glm::vec3(model * glm::vec4(line.points[size_t(i)], 1.0f)); },
+        [&](int) { return line.width; },
+        [&](int i) { return glm::mix(line.startColor, line.endColor, at(i)); });
+}
+
+void emitTrail(QuadBatch& out, const TrailRenderer& trail, const ViewInfo& view) {
+    const int count = trail.pointCount();
+    if (count < 1 || !(trail.time > 0.0f)) return;
+    const auto& h = trail.history();
+    const glm::vec3 head = trail.transform().position();
+    // Index 0 is the object itself, then the recorded points from newest to oldest.
+    auto pointAt = [&](int i) {
+        return i == 0 ? head
+                      : h[size_t((trail.firstPoint() + count - i) % TrailRenderer::MaxPoints)].position;
+    };
+    auto ageAt = [&](int i) {
+        const double born =
+            i == 0 ? view.time
+                   : double(h[size_t((trail.firstPoint() + count - i) % TrailRenderer::MaxPoints)].born);
+        return glm::clamp(float(view.time - born) / trail.time, 0.0f, 1.0f);
+    };
+    ribbon(
+        out, count + 1, view, pointAt, [&](int i) { return trail.width * (1.0f - 0.6f * ageAt(i)); },
+        [&](int i) { return glm::mix(trail.startColor, trail.endColor, ageAt(i)); });
+}
+
+void emitParticles(QuadBatch& out, const ParticleSystem& ps, const ViewInfo& view) {
+    const glm::vec4 param(float(QuadMode::Particle), 0, 0, 0);
+    for (int i = 0; i < ps.particleCount(); ++i) {
+        const ParticleSystem::Particle& p = ps.particles()[size_t(i)];
+        const float life = p.lifetime > 0.0f ? glm::clamp(p.age / p.lifetime, 0.0f, 1.0f) : 1.0f;
+        glm::vec4 c = p.color;
+        c.a *= 1.0f - life * life;
+        if (c.a <= 0.004f) continue;
+        const glm::vec3 r = view.right * (p.size * 0.5f), u = view.up * (p.size * 0.5f);
+        out.quad(p.position - r + u, p.position + r + u, p.position + r - u, p.position - r - u, {-1, 1},
+                 {1, 1}, {1, -1}, {-1, -1}, packColor(c), param);
+    }
+}
+
+}  // namespace
+
+void buildLabels(QuadBatch& out, const Font& font) {
+    if (!font.loaded()) return;
+    for (const TextLabel* l : sceneLists().labels) {
+        if (!l->isActiveAndEnabled() || l->text.empty() || l->color.a <= 0.0f || l->gameObject().destroying())
+            continue;
+        const glm::mat4 model = l->transform().localToWorld();
+        if (l->outline) {
+            glm::vec4 oc = l->outlineColor;
+            oc.a *= l->color.a;
+            emitLabel(out, font, *l, model, oc, OutlineDilation);
+        }
+        emitLabel(out, font, *l, model, l->color, 0.0f);
+    }
+}
+
+void buildEffects(QuadBatch& out, const ViewInfo& view) {
+    const SceneLists& lists = sceneLists();
+    for (const LineRenderer* l : lists.lines)
+        if (l->isActiveAndEnabled()) emitLine(out, *l, view);
+    for (const TrailRenderer* t : lists.trails)
+        if (t->isActiveAndEnabled()) emitTrail(out, *t, view);
+    for (const ParticleSystem* p : lists.particles)
+        if (p->isActiveAndEnabled()) emitParticles(out, *p, view);
+}
+
+}  // namespace engine::render

@@ -1,0 +1,21 @@
+// Builds the quads of 3D text labels, lines, trails and particles for one camera (no GL).
+#pragma once
+#include <glm/glm.hpp>
+
+#include "engine/render/font.hpp"
+#include "engine/render/quad_batch.hpp"
+
+namespace engine::render {
+
+struct ViewInfo {
+    glm::vec3 position;   // the camera's, world
+    glm::vec3 right, up;  // the camera's axes, world
+    double time = 0.0;    // game time of the frame
+};
+
+// Labels of every active TextLabel, outlines before fills.
+void buildLabels(QuadBatch& out, const Font& font);
+// Camera-facing ribbons of lines and trails, and particle billboards.
+void buildEffects(QuadBatch& out, const ViewInfo& view);
+
+}  // namespace engine::render

@@ -1,0 +1,166 @@
+// GLSL 3.30 sources of the renderer's programs.
+#pragma once
+
+namespace engine::render::shaders {
+
+// Instanced meshes: per-instance model matrix, normal matrix, colour and (roughness, -, -, -).
+inline constexpr const char* MeshVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 iModel0;
+layout(location = 3) in vec4 iModel1;
+layout(location = 4) in vec4 iModel2;
+layout(location = 5) in vec4 iModel3;
+layout(location = 6) in vec3 iNormal0;
+layout(location = 7) in vec3 iNormal1;
+layout(location = 8) in vec3 iNormal2;
+layout(location = 9) in vec4 iColor;
+layout(location = 10) in vec4 iParams;
+uniform mat4 uViewProj;
+uniform mat4 uLightViewProj;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec4 vColor;
+out vec4 vParams;
+out vec4 vShadow;
+void main() {
+    vec4 world = mat4(iModel0, iModel1, iModel2, iModel3) * vec4(aPos, 1.0);
+    vWorld = world.xyz;
+    vNormal = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
+    vColor = iColor;
+    vParams = iParams;
+    vShadow = uLightViewProj * world;
+    gl_Position = uViewProj * world;
+}
+)";
+
+// Wrapped lambert from the key light, a sky/ground hemisphere fill, a gentle highlight and a faint
+// rim, with soft shadow-map shadows. Colours stay close to their authored values.
+inline constexpr const char* MeshFragment = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+in vec4 vColor;
+in vec4 vParams;
+in vec4 vShadow;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform vec3 uSky;
+uniform vec3 uGround;
+uniform vec3 uCamPos;
+uniform sampler2DShadow uShadowMap;
+uniform float uShadowOn;
+uniform vec2 uShadowTexel;
+out vec4 fragColor;
+
+float shadowAt(vec3 n, vec3 l) {
+    vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
+    if (p.z >= 1.0 || p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0) return 1.0;
+    float bias = 0.0015 + 0.003 * (1.0 - clamp(dot(n, l), 0.0, 1.0));
+    float sum = 0.0;
+    for (int y = -1; y <= 1; ++y)
+        for (int x = -1; x <= 1; ++x)
+            sum += texture(uShadowMap, vec3(p.xy + vec2(x, y) * uShadowTexel * 1.5, p.z - bias));
+    return sum / 9.0;
+}
+
+void main() {
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n;
+    vec3 l = -uLightDir;
+    float ndl = dot(n, l);
+    float diffuse = clamp(ndl * 0.75 + 0.25, 0.0, 1.0);
+    float shadow = uShadowOn > 0.5 ? shadowAt(n, l) : 1.0;
+    shadow = mix(1.0, shadow, smoothstep(-0.05, 0.2, ndl));
+    vec3 hemi = mix(uGround, uSky, n.y * 0.5 + 0.5);
+    vec3 base = vColor.rgb;
+    // Lifted and softly compressed above 0.9, so bright ambients and strong lights never wash the
+    // colours out, and faces turned away keep most of their colour; shadows darken after that, so they
+    // stay visible however bright the scene is.
+    vec3 raw = 0.25 + 0.75 * (uAmbient * hemi + uLightColor * diffuse * 0.75);
+    vec3 over = max(raw - 0.9, 0.0);
+    vec3 light = min(raw, vec3(0.9)) + 0.25 * (1.0 - exp(-over / 0.25));
+    vec3 color = base * light * mix(0.74, 1.0, shadow);
+    float rough = clamp(vParams.x, 0.0, 1.0);
+    vec3 v = normalize(uCamPos - vWorld);
+    vec3 h = normalize(l + v);
+    float spec = pow(max(dot(n, h), 0.0), mix(90.0, 12.0, rough)) * (1.0 - rough) * 0.3 * shadow;
+    color += uLightColor * spec * step(0.0, ndl);
+    float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0);
+    color += uSky * rim * 0.08;
+    fragColor = vec4(color, vColor.a);
+}
+)";
+
+inline constexpr const char* DepthVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 2) in vec4 iModel0;
+layout(location = 3) in vec4 iModel1;
+layout(location = 4) in vec4 iModel2;
+layout(location = 5) in vec4 iModel3;
+uniform mat4 uLightViewProj;
+void main() { gl_Position = uLightViewProj * mat4(iModel0, iModel1, iModel2, iModel3) * vec4(aPos, 1.0); }
+)";
+
+inline constexpr const char* DepthFragment = R"(#version 330 core
+void main() {}
+)";
+
+// Quads of every kind; output is premultiplied.
+inline constexpr const char* QuadVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 aParam;
+uniform mat4 uViewProj;
+out vec2 vUv;
+out vec4 vColor;
+flat out vec4 vParam;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    vParam = aParam;
+    gl_Position = uViewProj * vec4(aPos, 1.0);
+}
+)";
+
+inline constexpr const char* QuadFragment = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+flat in vec4 vParam;
+uniform sampler2D uSprites;
+uniform sampler2D uGlyphs;
+out vec4 fragColor;
+void main() {
+    int mode = int(vParam.x + 0.5);
+    vec4 c = vColor;
+    if (mode == 0) {
+        vec4 t = texture(uSprites, vUv);
+        fragColor = t * vec4(c.rgb * c.a, c.a);
+        return;
+    } else if (mode == 1) {
+        float d = texture(uGlyphs, vUv).r;
+        float w = max(fwidth(d) * 0.75, 1.0 / 255.0) + vParam.z;
+        float edge = 0.5 - vParam.y;
+        c.a *= smoothstep(edge - w, edge + w, d);
+    } else if (mode == 2) {
+        float r = length(vUv);
+        c.a *= 1.0 - smoothstep(0.35, 1.0, r);
+    } else if (mode == 3) {
+        float across = abs(vUv.y);
+        c.a *= 1.0 - smoothstep(1.0 - max(fwidth(vUv.y) * 1.5, 0.05), 1.0, across);
+    } else if (mode == 4) {
+        vec2 halfSize = vParam.yz;
+        float r = vParam.w;
+        vec2 q = abs(vUv) - halfSize + r;
+        float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+        c.a *= clamp(0.5 - d, 0.0, 1.0);
+        // A faint top-to-bottom sheen makes flat panels look less flat.
+        c.rgb *= 1.0 + 0.06 * clamp(-vUv.y / max(halfSize.y, 1.0), -1.0, 1.0);
+    }
+    if (c.a <= 0.0) discard;
+    fragColor = vec4(c.rgb * c.a, c.a);
+}
+)";
+
+}  // namespace engine::render::shaders

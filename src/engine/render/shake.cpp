@@ -1,0 +1,73 @@
+// Camera shake: impulse sources push decaying oscillations onto every listener.
+#include <cmath>
+
+#include "engine/render/render.hpp"
+#include "engine/scene/game_object.hpp"
+#include "engine/scene/object_store.hpp"
+#include "engine/time/clock.hpp"
+
+namespace engine {
+
+void ImpulseSource::generateImpulse() {
+    ObjectStore* store = ObjectStore::current();
+    if (!store) return;
+    store->forEachComponent([this](Component& c) {
+        if (auto* l = dynamic_cast<CameraShakeListener*>(&c); l && l->enabled && !c.gameObject().destroying())
+            l->addImpulse(strength, duration, frequency);
+    });
+}
+
+void CameraShakeListener::start() {
+    applied_ = glm::vec3(0.0f);
+}
+
+void CameraShakeListener::addImpulse(float strength, float duration, float frequency) {
+    if (!(duration > 0.0f) || !(strength > 0.0f)) return;
+    // A new shake replaces the oldest one when all slots are busy.
+    int slot = 0;
+    if (count_ < int(shakes_.size())) {
+        slot = count_++;
+    } else {
+        for (int i = 1; i < count_; ++i)
+            if (shakes_[size_t(i)].age > shakes_[size_t(slot)].age) slot = i;
+    }
+    seed_ = seed_ * 1664525u + 1013904223u;
+    const float a = float(seed_ >> 8) * (6.2831853f / 16777216.0f);
+    // Mostly sideways and vertical: a shake along the view axis is hardly seen.
+    const glm::vec3 axis = glm::normalize(glm::vec3(std::cos(a), std::sin(a), 0.25f * std::sin(3.0f * a)));
+    shakes_[size_t(slot)] = {strength, duration, frequency, 0.0f, axis};
+}
+
+int CameraShakeListener::activeImpulses() const {
+    return count_;
+}
+
+void CameraShakeListener::lateUpdate() {
+    Transform& t = transform();
+    const glm::vec3 rest = t.localPosition - applied_;
+    if (count_ == 0) {
+        t.localPosition = rest;
+        applied_ = glm::vec3(0.0f);
+        return;
+    }
+    const float dt = clock().deltaTime;
+    glm::vec3 offset(0.0f);
+    for (int i = 0; i < count_;) {
+        Shake& s = shakes_[size_t(i)];
+        s.age += dt;
+        if (s.age >= s.duration) {
+            s = shakes_[size_t(--count_)];
+            continue;
+        }
+        const float k = 1.0f - s.age / s.duration;
+        const float w = 6.2831853f * s.frequency * s.age;
+        // Two incommensurate sines give a less mechanical wobble than one.
+        const glm::vec3 side = glm::normalize(glm::cross(s.axis, glm::vec3(0, 0, 1)));
+        offset += s.strength * k * k * (s.axis * std::sin(w) + side * 0.5f * std::sin(1.7f * w + 1.3f));
+        ++i;
+    }
+    t.localPosition = rest + offset;
+    applied_ = offset;
+}
+
+}  // namespace engine

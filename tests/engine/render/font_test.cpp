@@ -1,0 +1,128 @@
+// The glyph atlas and 3D label layout: metrics, fitting numbers on cube faces, alignment.
+#include "engine/render/font.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/render/scene_quads.hpp"
+#include "render_scene.hpp"
+
+namespace {
+
+using engine::render::Font;
+
+const Font* sharedFont() {
+    static Font font;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        std::string error;
+        if (!font.load(engine::render::defaultFontPath(), error)) ADD_FAILURE() << error;
+    }
+    return font.loaded() ? &font : nullptr;
+}
+
+#define REQUIRE_FONT()                                                                                 \
+    if (!std::filesystem::exists(engine::render::defaultFontPath())) GTEST_SKIP() << "no DejaVu font"; \
+    const Font* font = sharedFont();                                                                   \
+    ASSERT_NE(font, nullptr)
+
+TEST(Font, AtlasHoldsEveryPrintableAsciiGlyph) {
+    REQUIRE_FONT();
+    EXPECT_GT(font->lineHeight(), float(Font::BaseSize));
+    EXPECT_LT(font->descent(), 0.0f);
+    for (char c = '!'; c <= '~'; ++c) {
+        const auto& g = font->glyph(uint32_t(c));
+        EXPECT_GT(g.advance, 0.0f) << c;
+        EXPECT_GT(g.size.x, 0.0f) << c;
+        EXPECT_LT(g.uvMin.x, g.uvMax.x) << c;
+    }
+    EXPECT_EQ(font->glyph(' ').size.x, 0.0f);
+    // Missing code points fall back to a visible glyph.
+    EXPECT_GT(font->glyph(0x10FFFF).size.x, 0.0f);
+    // Inside the ink the field is above one half, far outside it is zero.
+    const auto& dot = font->glyph('.');
+    const int cx = int((dot.uvMin.x + dot.uvMax.x) * 0.5f * float(font->atlasWidth()));
+    const int cy = int((dot.uvMin.y + dot.uvMax.y) * 0.5f * float(font->atlasHeight()));
+    EXPECT_GT(font->atlas()[size_t(cy * font->atlasWidth() + cx)], 128);
+    EXPECT_EQ(font->atlas()[size_t(cy * font->atlasWidth() + int(dot.uvMin.x * float(font->atlasWidth())))],
+              0);
+}
+
+TEST(Font, EveryCubeNumberFitsACubeFace) {
+    REQUIRE_FONT();
+    for (long long n = 2; n <= 4194304; n *= 2) {
+        const std::string text = std::to_string(n);
+        float width = 0.0f;
+        const float scale = engine::render::fitLabelScale(*font, text, 0.5f, 0.8f, width);
+        EXPECT_LE(width, 0.8f + 1e-5f) << text;
+        EXPECT_LE(font->lineHeight() * scale, 0.5f + 1e-5f) << text;
+        if (n < 100) {
+            EXPECT_FLOAT_EQ(font->lineHeight() * scale, 0.5f) << text;  // short numbers keep their size
+        }
+    }
+}
+
+TEST(Font, Utf8DecodesMultiByteAndSurvivesMalformedInput) {
+    const std::string s = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xFF\xE2\x82";
+    std::vector<uint32_t> cps;
+    for (size_t i = 0; i < s.size();) cps.push_back(engine::render::nextCodepoint(s, i));
+    const std::vector<uint32_t> expected = {'a', 0xE9, 0x20AC, 0x1F600, 0xFFFD, 0xFFFD};
+    EXPECT_EQ(cps, expected);
+}
+
+// Label quads in the label object's local frame (the object sits at the origin, unrotated).
+struct Extent {
+    float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+    float z = 0.0f;
+    size_t quads = 0;
+};
+Extent labelExtent(const Font& font, const std::string& text, engine::TextAlign align, bool outline = false) {
+    auto e = rendertest::headlessEngine();
+    auto& label = e->objects().create("Label").add<engine::TextLabel>();
+    label.text = text;
+    label.size = 0.5f;
+    label.maxWidth = 0.8f;
+    label.align = align;
+    label.outline = outline;
+    engine::render::QuadBatch batch;
+    engine::render::buildLabels(batch, font);
+    Extent x;
+    x.quads = batch.quadCount();
+    // Glyph quads carry the distance field's padding; take it off to get the ink box.
+    float width = 0.0f;
+    const float pad = (Font::Spread + 1.0f) * engine::render::fitLabelScale(font, text, 0.5f, 0.8f, width);
+    for (const auto& v : batch.vertices()) {
+        x.minX = std::min(x.minX, v.position.x + pad);
+        x.maxX = std::max(x.maxX, v.position.x - pad);
+        x.minY = std::min(x.minY, v.position.y + pad);
+        x.maxY = std::max(x.maxY, v.position.y - pad);
+        x.z = v.position.z;
+    }
+    return x;
+}
+
+TEST(TextLabel, QuadsAreCentredInTheLocalXYPlaneAndInsideTheMaximumWidth) {
+    REQUIRE_FONT();
+    const Extent x = labelExtent(*font, "4194304", engine::TextAlign::Center);
+    EXPECT_EQ(x.quads, 7u);
+    EXPECT_LE(x.maxX - x.minX, 0.8f);
+    EXPECT_NEAR(x.minX + x.maxX, 0.0f, 0.05f);
+    EXPECT_GT(x.maxY, 0.0f);
+    EXPECT_LT(x.minY, 0.0f);
+    EXPECT_GT(x.z, 0.0f);  // lifted a hair towards the readable side
+    EXPECT_LT(x.z, 0.01f);
+    EXPECT_EQ(labelExtent(*font, "64", engine::TextAlign::Center, true).quads, 4u);  // outline, then fill
+}
+
+TEST(TextLabel, AlignmentPutsTheTextOnEitherSideOfTheOrigin) {
+    REQUIRE_FONT();
+    const Extent left = labelExtent(*font, "128", engine::TextAlign::Left);
+    const Extent right = labelExtent(*font, "128", engine::TextAlign::Right);
+    EXPECT_GT(left.minX, -0.05f);
+    EXPECT_LT(right.maxX, 0.05f);
+    EXPECT_NEAR(left.maxX - left.minX, right.maxX - right.minX, 1e-4f);
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// PNG files written by the engine read back pixel for pixel.
+#include "engine/render/png.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "png_reader.hpp"
+
+namespace {
+
+TEST(Png, WrittenImagesReadBackExactly) {
+    struct Case {
+        int w, h, channels;
+    } cases[] = {{1, 1, 3}, {7, 5, 4}, {300, 260, 3}};  // the last spans several stored blocks
+    for (const Case& c : cases) {
+        std::vector<uint8_t> px(size_t(c.w) * size_t(c.h) * size_t(c.channels));
+        for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(i * 7 + i / 3);
+        const std::string path = ::testing::TempDir() + "/png_test.png";
+        ASSERT_TRUE(engine::render::writePng(path, c.w, c.h, c.channels, px.data()));
+        rendertest::Image img;
+        ASSERT_TRUE(rendertest::readPng(path, img)) << c.w << "x" << c.h;
+        EXPECT_EQ(img.width, c.w);
+        EXPECT_EQ(img.height, c.h);
+        EXPECT_EQ(img.channels, c.channels);
+        EXPECT_EQ(img.pixels, px);
+        std::filesystem::remove(path);
+    }
+}
+
+TEST(Png, RefusesBadInputAndUnwritablePaths) {
+    const uint8_t px[3] = {1, 2, 3};
+    EXPECT_FALSE(engine::render::writePng(::testing::TempDir() + "/x.png", 0, 1, 3, px));
+    EXPECT_FALSE(engine::render::writePng(::testing::TempDir() + "/x.png", 1, 1, 2, px));
+    EXPECT_FALSE(engine::render::writePng("/nonexistent-dir/x.png", 1, 1, 3, px));
+}
+
+}  // namespace
