@@ -1,0 +1,283 @@
+// Filter membership, caching, and what a loop over a filter sees while the world changes under it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "ecs/ecs.hpp"
+
+namespace {
+
+struct A {
+    int v;
+};
+struct B {
+    int v;
+};
+struct C {};
+struct Other {};
+
+std::vector<ecs::Entity> members(ecs::FilterBase& f) {
+    std::vector<ecs::Entity> out;
+    for (ecs::Entity e : f) out.push_back(e);
+    return out;
+}
+
+bool contains(ecs::FilterBase& f, const ecs::Entity& e) {
+    const auto m = members(f);
+    return std::find(m.begin(), m.end(), e) != m.end();
+}
+
+// Destroys every entity a loop over f visits.
+void destroyAll(ecs::World& w, ecs::FilterBase& f) {
+    for (ecs::Entity e : f) w.destroy(e);
+}
+
+struct Combo {
+    bool a, b, c;
+    bool member;  // of filter<A, B>(Exc<C>)
+};
+const Combo kCombos[] = {
+    {false, false, false, false}, {true, false, false, false}, {false, true, false, false},
+    {true, true, false, true},    {true, true, true, false},   {true, false, true, false},
+    {false, false, true, false},
+};
+
+void give(ecs::World& w, ecs::Entity e, const Combo& c) {
+    w.get<Other>(e);  // keeps the entity alive whatever the combination
+    if (c.a) w.get<A>(e);
+    if (c.b) w.get<B>(e);
+    if (c.c) w.get<C>(e);
+}
+
+TEST(Filter, HoldsEntitiesWithAllIncludedAndNoExcludedComponents) {
+    for (bool filterFirst : {true, false}) {
+        ecs::World w;
+        if (filterFirst) w.filter<A, B>(ecs::Exc<C>{});
+        std::vector<ecs::Entity> es;
+        for (const Combo& c : kCombos) {
+            es.push_back(w.create());
+            give(w, es.back(), c);
+        }
+        auto& f = w.filter<A, B>(ecs::Exc<C>{});
+        EXPECT_EQ(f.size(), 1u);
+        for (size_t i = 0; i < es.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "combo " << i << (filterFirst ? ", live" : ", filled"));
+            EXPECT_EQ(contains(f, es[i]), kCombos[i].member);
+            EXPECT_EQ(f.matches(es[i].id), kCombos[i].member);
+        }
+    }
+}
+
+TEST(Filter, FollowsEveryChangeOfAnIncludedOrExcludedComponent) {
+    // Walk one entity through every pair of combinations.
+    for (const Combo& from : kCombos) {
+        for (const Combo& to : kCombos) {
+            ecs::World w;
+            auto& f = w.filter<A, B>(ecs::Exc<C>{});
+            ecs::Entity e = w.create();
+            give(w, e, from);
+            if (!to.a) w.del<A>(e);
+            if (!to.b) w.del<B>(e);
+            if (!to.c) w.del<C>(e);
+            give(w, e, to);
+            SCOPED_TRACE(testing::Message() << from.a << from.b << from.c << " -> " << to.a << to.b << to.c);
+            EXPECT_EQ(f.size(), to.member ? 1u : 0u);
+            if (to.member) {
+                EXPECT_EQ(f.first(), e);
+            }
+        }
+    }
+}
+
+TEST(Filter, IsMadeOncePerSignature) {
+    ecs::World w;
+    auto& a = w.filter<A>();
+    EXPECT_EQ(&a, &w.filter<A>());
+    EXPECT_EQ(&w.filter<A>(ecs::Exc<B>{}), &w.filter<A>(ecs::Exc<B>{}));
+    EXPECT_NE(static_cast<ecs::FilterBase*>(&a), static_cast<ecs::FilterBase*>(&w.filter<A>(ecs::Exc<B>{})));
+    ecs::World other;
+    EXPECT_NE(&a, &other.filter<A>());
+}
+
+TEST(Filter, EntitiesThatJoinDuringIterationAreNotVisited) {
+    ecs::World w;
+    auto& f = w.filter<A>();
+    for (int i = 0; i < 5; ++i) w.get<A>(w.create()).v = 1;
+    int visited = 0;
+    for (ecs::Entity e : f) {
+        EXPECT_EQ(w.get<A>(e).v, 1);
+        w.get<A>(w.create()).v = 2;
+        ++visited;
+    }
+    EXPECT_EQ(visited, 5);
+    EXPECT_EQ(f.size(), 10u);
+}
+
+TEST(Filter, EntitiesThatLeaveDuringIterationAreStillVisited) {
+    ecs::World w;
+    auto& f = w.filter<A, B>();
+    std::vector<ecs::Entity> es;
+    for (int i = 0; i < 6; ++i) {
+        es.push_back(w.create());
+        w.get<A>(es.back());
+        w.get<B>(es.back());
+    }
+    std::vector<ecs::Entity> seen;
+    for (ecs::Entity e : f) {
+        if (seen.empty())
+            for (const ecs::Entity& x : es)
+                if (x != e) w.del<B>(x);
+        seen.push_back(e);
+    }
+    EXPECT_EQ(seen.size(), es.size());
+    EXPECT_EQ(f.size(), 1u);
+}
+
+TEST(Filter, DeletingComponentsOfVisitedEntitiesIsSafe) {
+    ecs::World w;
+    auto& f = w.filter<A>();
+    std::vector<ecs::Entity> es;
+    for (int i = 0; i < 50; ++i) {
+        es.push_back(w.create());
+        w.get<A>(es.back()).v = i;
+        if (i % 2) w.get<B>(es.back()).v = i;
+    }
+    std::vector<int> seen;
+    for (ecs::Entity e : f) {
+        seen.push_back(w.get<A>(e).v);
+        w.del<A>(e);
+    }
+    std::sort(seen.begin(), seen.end());
+    ASSERT_EQ(seen.size(), 50u);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(seen[static_cast<size_t>(i)], i);
+    EXPECT_TRUE(f.empty());
+    EXPECT_EQ(w.entityCount(), 25u);
+    for (int i = 1; i < 50; i += 2) EXPECT_EQ(w.get<B>(es[static_cast<size_t>(i)]).v, i);
+}
+
+TEST(Filter, DestroyingEachVisitedEntityDestroysEveryEntityPresentAtTheStart) {
+    ecs::World w;
+    auto& f = w.filter<A>();
+    std::vector<ecs::Entity> es;
+    for (int i = 0; i < 40; ++i) {
+        es.push_back(w.create());
+        w.get<A>(es.back());
+        if (i % 4 == 0) w.get<B>(es.back());
+    }
+    ecs::Entity bystander = w.create();
+    w.get<B>(bystander);
+    destroyAll(w, f);
+    for (const ecs::Entity& e : es) EXPECT_FALSE(e.alive());
+    EXPECT_TRUE(f.empty());
+    EXPECT_TRUE(bystander.alive());
+    EXPECT_EQ(w.entityCount(), 1u);
+}
+
+TEST(Filter, EntitiesDestroyedByAnotherDuringIterationAreSkipped) {
+    ecs::World w;
+    auto& f = w.filter<A>();
+    for (int i = 0; i < 8; ++i) w.get<A>(w.create());
+    std::vector<ecs::Entity> seen;
+    for (ecs::Entity e : f) {
+        EXPECT_TRUE(e.alive());
+        seen.push_back(e);
+        for (ecs::Entity x : members(f))
+            if (x != e) w.destroy(x);
+    }
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_EQ(f.size(), 1u);
+}
+
+TEST(Filter, AnIdRecycledDuringIterationEndsWithTheMembershipOfItsNewEntity) {
+    struct Case {
+        bool oldMember;
+        Combo fresh;
+    };
+    const Case cases[] = {
+        {true, {true, true, false, true}},    {true, {true, false, false, false}},
+        {true, {true, true, true, false}},    {false, {true, true, false, true}},
+        {false, {false, true, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.oldMember << " -> " << c.fresh.a << c.fresh.b << c.fresh.c);
+        ecs::World w;
+        auto& f = w.filter<A, B>(ecs::Exc<C>{});
+        auto& driver = w.filter<Other>();
+        ecs::Entity trigger = w.create();
+        w.get<Other>(trigger);
+        ecs::Entity anchor = w.create();  // keeps f non-empty, so that it is locked too
+        w.get<A>(anchor);
+        w.get<B>(anchor);
+        ecs::Entity old = w.create();
+        give(w, old, Combo{true, true, !c.oldMember, c.oldMember});
+        ecs::Entity fresh;
+        std::vector<ecs::Entity> seen;
+        // Lock both: the filter under test and the one that drives the loop.
+        for (ecs::Entity e : driver) {
+            for (ecs::Entity m : f) {
+                seen.push_back(m);
+                if (e == trigger && fresh == ecs::Entity{}) {
+                    w.destroy(old);
+                    fresh = w.create();
+                    ASSERT_EQ(fresh.id, old.id);
+                    give(w, fresh, c.fresh);
+                }
+            }
+        }
+        ASSERT_NE(fresh, ecs::Entity{});
+        for (const ecs::Entity& s : seen) EXPECT_NE(s, fresh);
+        EXPECT_EQ(f.size(), c.fresh.member ? 2u : 1u);
+        EXPECT_EQ(contains(f, fresh), c.fresh.member);
+        EXPECT_TRUE(contains(f, anchor));
+        for (ecs::Entity m : f) EXPECT_TRUE(m.alive());
+    }
+}
+
+TEST(Filter, ChangesWaitForTheLastIteratorEvenWhenALoopBreaks) {
+    ecs::World w;
+    auto& f = w.filter<A>();
+    for (int i = 0; i < 3; ++i) w.get<A>(w.create());
+    for (ecs::Entity e : f) {
+        (void)e;
+        break;
+    }
+    w.get<A>(w.create());
+    EXPECT_EQ(f.size(), 4u);  // unlocked: applied at once
+    {
+        auto it = f.begin();
+        {
+            auto copy = it;
+            ++copy;
+        }
+        w.get<A>(w.create());
+        EXPECT_EQ(f.size(), 4u);  // still held by it
+        auto inner = f.begin();
+        auto moved = std::move(inner);
+        EXPECT_EQ(f.size(), 4u);
+    }
+    EXPECT_EQ(f.size(), 5u);
+}
+
+TEST(Filter, NestedLoopsOverTheSameFilterSeeTheSameMembers) {
+    ecs::World w;
+    auto& f = w.filter<A>();
+    for (int i = 0; i < 4; ++i) {
+        ecs::Entity e = w.create();
+        w.get<A>(e);
+        w.get<B>(e);  // so that leaving f does not destroy it
+    }
+    int pairs = 0;
+    for (ecs::Entity a : f) {
+        for (ecs::Entity b : f) {
+            (void)b;
+            ++pairs;
+        }
+        w.del<A>(a);
+        w.get<A>(w.create());
+    }
+    EXPECT_EQ(pairs, 16);
+    EXPECT_EQ(f.size(), 4u);
+}
+
+}  // namespace
