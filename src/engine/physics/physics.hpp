@@ -2,6 +2,7 @@
 // type appears here).
 #pragma once
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include <glm/glm.hpp>
@@ -14,10 +15,21 @@ namespace engine {
 class RigidBody;
 class Collider;
 
+// Registers RigidBody, BoxCollider, SphereCollider and WedgeCollider with the content loader.
+void registerPhysicsComponents();
+
+inline bool isFinite(const glm::vec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
 // A dynamic or kinematic body on a scene object. Colliders on the object and its descendants form its
 // shape. Dynamic bodies write their transform back after each step; kinematic bodies follow theirs.
+// Fields may change at any time; the world picks changes up before the next step (and before an
+// impulse or velocity is applied). Moving the object's transform teleports the body.
+// The centre of mass is the object's origin; the body's layer is its object's layer.
 class RigidBody : public Component {
 public:
+    ~RigidBody() override;
     float mass = 1.0f;
     float drag = 0.0f;          // linear damping
     float angularDrag = 0.05f;  // angular damping
@@ -33,6 +45,7 @@ public:
     glm::vec3 angularVelocity() const;
     void setAngularVelocity(const glm::vec3& w);
     bool sleeping() const;
+    void wakeUp();
 
     void awake() override;
     void onDestroy() override;
@@ -45,8 +58,12 @@ private:
     Impl* impl_ = nullptr;
 };
 
+// Colliders on a body's object or its descendants form the body's shape; friction and bounciness of
+// a body come from its first collider. Size, centre, scale, trigger and enabled changes take effect at
+// the next step. A trigger has no contact response and reports overlaps instead.
 class Collider : public Component {
 public:
+    ~Collider() override;
     bool isTrigger = false;
     glm::vec3 center{0.0f};
     float friction = 0.5f;
@@ -54,7 +71,6 @@ public:
 
     // The body this collider belongs to (on its object or nearest ancestor), or null for static scenery.
     RigidBody* attachedBody() const;
-    // Trigger and enabled changes take effect at the next step.
     void setTrigger(bool trigger) { isTrigger = trigger; }
 
     void awake() override;

@@ -21,8 +21,8 @@ public:
 
     // One fixed step: kinematic bodies and static colliders take their objects' transforms, the world
     // steps, dynamic bodies write theirs back; then contact and trigger callbacks (begin, then persist on
-    // every later step while the contact lasts) go to the components of both objects. Objects being
-    // destroyed receive none.
+    // every later step while the contact lasts, sleeping or not) go to the components of both objects.
+    // A pair with an object being destroyed or inactive gets none.
     void step(float dt);
 
     void setGravity(const glm::vec3& g);
@@ -44,6 +44,9 @@ public:
     // The nearest hit.
     bool raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance, RaycastHit& hit,
                  uint32_t layerMask = DefaultRaycastLayers) const;
+
+    // Collision objects in the engine's world: bodies, scenery colliders and triggers.
+    int objectCount() const;
 
     struct Impl;
     Impl& impl() { return *impl_; }

@@ -1,0 +1,387 @@
+// The physics world: Bullet setup, the fixed step, layer filtering, and contact and trigger callbacks.
+#include "engine/physics/physics_world.hpp"
+
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/log/log.hpp"
+#include "engine/physics/world_impl.hpp"
+#include "engine/scene/game_object.hpp"
+#include "engine/scene/object_store.hpp"
+
+namespace engine {
+
+void DynamicsWorld::solveConstraints(btContactSolverInfo& info) {
+    owner_.limitPenetration(info);
+    btDiscreteDynamicsWorld::solveConstraints(info);
+}
+
+void DynamicsWorld::predictUnconstraintMotion(btScalar dt) {
+    // Bullet predicts every body; a sleeping one stays where it is, and there are many at rest.
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (body->isStaticOrKinematicObject() || !body->isActive()) continue;
+        body->applyDamping(dt);
+        body->predictIntegratedTransform(dt, body->getInterpolationWorldTransform());
+    }
+}
+
+void DynamicsWorld::integrateTransforms(btScalar dt) {
+    owner_.sweepFastBodies(float(dt));
+    btDiscreteDynamicsWorld::integrateTransforms(dt);
+    owner_.restoreSweptVelocities();
+}
+
+namespace {
+
+// The usual engine default: materials meet at the average of their friction and bounciness.
+btScalar averageFriction(const btCollisionObject* a, const btCollisionObject* b) {
+    return 0.5f * (a->getFriction() + b->getFriction());
+}
+btScalar averageRestitution(const btCollisionObject* a, const btCollisionObject* b) {
+    return 0.5f * (a->getRestitution() + b->getRestitution());
+}
+
+bool isScenery(ObjectKind k) {
+    return k == ObjectKind::Scenery || k == ObjectKind::SceneryTrigger;
+}
+bool isTrigger(ObjectKind k) {
+    return k == ObjectKind::SceneryTrigger || k == ObjectKind::BodyTrigger;
+}
+
+bool usable(const GameObject& go) {
+    return !go.destroying() && go.activeInHierarchy();
+}
+
+uint64_t pairKey(uint32_t a, uint32_t b, bool trigger) {
+    const uint64_t lo = std::min(a, b), hi = std::max(a, b);
+    return (trigger ? (1ull << 63) : 0ull) | (lo << 32) | hi;
+}
+
+}  // namespace
+
+bool PhysicsWorld::Impl::pairWanted(const ObjectTag& a, const ObjectTag& b) const {
+    if (!(layerMasks[size_t(a.layer & 31)] >> (b.layer & 31) & 1u)) return false;
+    if (isScenery(a.kind) && isScenery(b.kind)) return false;
+    if (isTrigger(a.kind) || isTrigger(b.kind)) return a.body != b.body || !a.body;
+    // Contacts need a dynamic body; kinematic bodies do not touch scenery or each other.
+    return a.kind == ObjectKind::Dynamic || b.kind == ObjectKind::Dynamic;
+}
+
+bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const {
+    const ObjectTag* ta = tagOf(static_cast<const btCollisionObject*>(a->m_clientObject));
+    const ObjectTag* tb = tagOf(static_cast<const btCollisionObject*>(b->m_clientObject));
+    return ta && tb && world_.pairWanted(*ta, *tb);
+}
+
+PhysicsWorld::Impl::Impl() {
+    layerMasks.fill(AllLayers);
+    config = std::make_unique<btDefaultCollisionConfiguration>();
+    dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+    broadphase = std::make_unique<btDbvtBroadphase>();
+    solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+    world = std::make_unique<DynamicsWorld>(*this, dispatcher.get(), broadphase.get(), solver.get(),
+                                            config.get());
+    world->setGravity(toBt(gravity));
+    world->getPairCache()->setOverlapFilterCallback(&filter);
+    // Sleeping bodies and scenery keep their boxes; whatever moves them updates them.
+    world->setForceUpdateAllAabbs(false);
+    gCalculateCombinedFrictionCallback = averageFriction;
+    gCalculateCombinedRestitutionCallback = averageRestitution;
+    events.reserve(256);
+    keys.reserve(256);
+    previousKeys.reserve(256);
+    fellOut.reserve(16);
+    swept.reserve(16);
+}
+
+PhysicsWorld::Impl::~Impl() {
+    // Components outlive a world at scene loads; they keep their shapes and wait for the next one.
+    while (!colliders.empty()) removeCollider(*colliders.back());
+    while (!bodies.empty()) removeBody(*bodies.back());
+}
+
+void PhysicsWorld::Impl::limitPenetration(const btContactSolverInfo& info) {
+    if (!(maxDepenetrationSpeed > 0.0f)) return;
+    // Bullet pushes a contact apart at depth * erp / dt; capping the depth it sees caps that speed.
+    const btScalar erp = std::max(info.m_erp, info.m_erp2);
+    if (!(erp > 0.0f)) return;
+    const btScalar maxDepth = maxDepenetrationSpeed * info.m_timeStep / erp;
+    const int n = dispatcher->getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+        for (int k = 0; k < m->getNumContacts(); ++k) {
+            btManifoldPoint& p = m->getContactPoint(k);
+            if (p.m_distance1 < -maxDepth) p.m_distance1 = -maxDepth;
+        }
+    }
+}
+
+namespace {
+
+// Finds the first thing a fast body's inner sphere would hit on its way this step.
+struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
+    SweepCallback(const PhysicsWorld::Impl& w, const btCollisionObject& me, const btVector3& from,
+                  const btVector3& to)
+        : ClosestConvexResultCallback(from, to), world(w), self(me), motion(to - from) {}
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        const auto* other = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (other == &self || !other->hasContactResponse()) return false;
+        const ObjectTag* a = tagOf(&self);
+        const ObjectTag* b = tagOf(other);
+        return a && b && world.pairWanted(*a, *b);
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+        const btVector3 n = normalInWorldSpace
+                                ? r.m_hitNormalLocal
+                                : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        // Touching already, or moving away or along: the contact solver deals with it.
+        if (r.m_hitFraction <= 0.0f || n.dot(motion) >= 0.0f) return 1.0f;
+        return ClosestConvexResultCallback::addSingleResult(r, normalInWorldSpace);
+    }
+
+    const PhysicsWorld::Impl& world;
+    const btCollisionObject& self;
+    btVector3 motion;
+};
+
+}  // namespace
+
+void PhysicsWorld::Impl::sweepFastBodies(float dt) {
+    swept.clear();
+    for (RigidBody::Impl* b : bodies) {
+        if (!b->inWorld || b->kinematic || !b->continuous || !(b->sweepThreshold > 0.0f)) continue;
+        btRigidBody& rb = *b->body;
+        if (!rb.isActive()) continue;
+        const btVector3 motion = rb.getLinearVelocity() * dt;
+        if (motion.length2() <= b->sweepThreshold * b->sweepThreshold) continue;
+        const btVector3 from = rb.getWorldTransform() * b->sweepCenter;
+        const btVector3 to = from + motion;
+        sweepSphere.setUnscaledRadius(b->sweepRadius);
+        SweepCallback hit(*this, rb, from, to);
+        world->convexSweepTest(&sweepSphere, btTransform(btQuaternion::getIdentity(), from),
+                               btTransform(btQuaternion::getIdentity(), to), hit);
+        if (!hit.hasHit() || !(hit.m_closestHitFraction < 1.0f)) continue;
+        // Integrate only up to the hit; the next step's contact stops the body there.
+        swept.push_back({&rb, rb.getLinearVelocity(), rb.getAngularVelocity()});
+        rb.setLinearVelocity(rb.getLinearVelocity() * hit.m_closestHitFraction);
+        rb.setAngularVelocity(rb.getAngularVelocity() * hit.m_closestHitFraction);
+    }
+}
+
+void PhysicsWorld::Impl::restoreSweptVelocities() {
+    for (const SweptBody& s : swept) {
+        s.body->setLinearVelocity(s.linear);
+        s.body->setAngularVelocity(s.angular);
+    }
+    swept.clear();
+}
+
+void PhysicsWorld::Impl::step(float dt) {
+    if (stepping || !(dt > 0.0f) || !std::isfinite(dt)) return;
+    // Callbacks may throw; the world must still step next time.
+    struct Guard {
+        bool& flag;
+        ~Guard() { flag = false; }
+    } guard{stepping};
+    stepping = true;
+    // Colliders first: they mark the bodies whose shapes changed.
+    for (size_t i = 0; i < colliders.size(); ++i) syncCollider(*colliders[i]);
+    for (size_t i = 0; i < bodies.size(); ++i) syncBody(*bodies[i]);
+
+    world->stepSimulation(dt, 0);
+
+    fellOut.clear();
+    for (RigidBody::Impl* b : bodies) {
+        if (!b->inWorld || b->kinematic) continue;
+        const bool active = b->body->isActive();
+        if (active || b->awake) {
+            writeBack(*b);
+            followBodyTriggers(*b);
+        }
+        b->awake = active;
+        const float y = b->body->getWorldTransform().getOrigin().y();
+        if (y < fellOutY) {
+            if (!b->fellOut && fellOutListener) fellOut.push_back(Ref<RigidBody>(&b->owner));
+            b->fellOut = true;
+        } else {
+            b->fellOut = false;
+        }
+    }
+    collectEvents();
+    dispatchEvents();
+}
+
+void PhysicsWorld::Impl::collectEvents() {
+    events.clear();
+    keys.clear();
+    const int n = dispatcher->getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+        const int count = m->getNumContacts();
+        if (count == 0) continue;
+        const ObjectTag* t0 = tagOf(m->getBody0());
+        const ObjectTag* t1 = tagOf(m->getBody1());
+        if (!t0 || !t1) continue;
+        const btManifoldPoint& first = m->getContactPoint(0);
+        Collider::Impl* c0 = colliderOf(*t0, first.m_index0);
+        Collider::Impl* c1 = colliderOf(*t1, first.m_index1);
+        if (!c0 || !c1 || c0 == c1) continue;
+        const bool trigger = !m->getBody0()->hasContactResponse() || !m->getBody1()->hasContactResponse();
+        const uint64_t key = pairKey(c0->id, c1->id, trigger);
+        const bool begin = !std::binary_search(previousKeys.begin(), previousKeys.end(), key);
+        if (trigger) {
+            // Near misses within Bullet's contact margin are not overlaps.
+            bool overlapping = false;
+            for (int k = 0; k < count; ++k) overlapping |= m->getContactPoint(k).getDistance() < 0.0f;
+            if (!overlapping) continue;
+        }
+        EventRecord& e = events.emplace_back();
+        e.key = key;
+        e.a = &c0->owner;
+        e.b = &c1->owner;
+        e.trigger = trigger;
+        e.begin = begin;
+        e.count = std::min(count, Collision::MaxContacts);
+        for (int k = 0; k < e.count; ++k) {
+            const btManifoldPoint& p = m->getContactPoint(k);
+            e.points[size_t(k)] = {toGlm(0.5f * (p.getPositionWorldOnA() + p.getPositionWorldOnB())),
+                                   toGlm(p.m_normalWorldOnB), p.getDistance()};
+        }
+        keys.push_back(e.key);
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    previousKeys.swap(keys);
+}
+
+namespace {
+
+// Calls f on every component of the collider's object and, when its body sits on an ancestor, of the
+// body's object; stops as soon as either side of the pair is gone.
+template <class Alive, class F>
+void forReceivers(Collider& self, Alive&& alive, F&& f) {
+    GameObject* targets[2] = {&self.gameObject(), nullptr};
+    if (const RigidBody::Impl* body = self.impl()->body; body && &body->owner.gameObject() != targets[0])
+        targets[1] = &body->owner.gameObject();
+    for (GameObject* go : targets) {
+        if (!go) continue;
+        const auto& comps = go->components();
+        const size_t count = comps.size();  // components added by a callback wait for the next step
+        for (size_t i = 0; i < count && i < comps.size(); ++i) {
+            if (!alive()) return;
+            f(*comps[i]);
+        }
+    }
+}
+
+}  // namespace
+
+void PhysicsWorld::Impl::dispatchEvents() {
+    Collision col;  // reused: only the first contactCount contacts are meaningful
+    for (const EventRecord& e : events) {
+        auto alive = [&] { return usable(e.a->gameObject()) && usable(e.b->gameObject()); };
+        for (int side = 0; side < 2; ++side) {
+            if (!alive()) break;
+            Collider& self = side == 0 ? *e.a : *e.b;
+            Collider& other = side == 0 ? *e.b : *e.a;
+            if (e.trigger) {
+                if (e.begin)
+                    forReceivers(self, alive, [&](Component& c) { c.onTriggerBegin(other); });
+                else
+                    forReceivers(self, alive, [&](Component& c) { c.onTriggerPersist(other); });
+                continue;
+            }
+            const Ref<Collider> selfRef(&self), otherRef(&other);
+            col.collider = otherRef;
+            col.contactCount = e.count;
+            const float sign = side == 0 ? 1.0f : -1.0f;
+            for (int k = 0; k < e.count; ++k) {
+                const ContactRecord& p = e.points[size_t(k)];
+                col.contacts[size_t(k)] = {p.point, sign * p.normal, p.separation, selfRef, otherRef};
+            }
+            if (e.begin)
+                forReceivers(self, alive, [&](Component& c) { c.onContactBegin(col); });
+            else
+                forReceivers(self, alive, [&](Component& c) { c.onContactPersist(col); });
+        }
+    }
+    for (const Ref<RigidBody>& r : fellOut) {
+        RigidBody* rb = r.get();
+        if (!rb || rb->gameObject().destroying() || !fellOutListener) continue;
+        auto listener = fellOutListener;  // the listener may replace itself
+        listener(*rb);
+    }
+    fellOut.clear();
+}
+
+// ---- the public face ----
+
+PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {
+    if (ObjectStore* store = ObjectStore::current()) impl_->adopt(*store);
+}
+
+PhysicsWorld::~PhysicsWorld() = default;
+
+void PhysicsWorld::step(float dt) {
+    impl_->step(dt);
+}
+
+void PhysicsWorld::setGravity(const glm::vec3& g) {
+    if (!isFinite(g)) {
+        log::error("physics: refused non-finite gravity");
+        return;
+    }
+    impl_->gravity = g;
+    impl_->world->setGravity(toBt(g));
+    for (RigidBody::Impl* b : impl_->bodies) impl_->applyGravity(*b);
+}
+
+glm::vec3 PhysicsWorld::gravity() const {
+    return impl_->gravity;
+}
+
+void PhysicsWorld::setLayerCollision(int a, int b, bool collide) {
+    if (a < 0 || a > 31 || b < 0 || b > 31) {
+        log::error("physics: layers {} and {} are outside 0..31", a, b);
+        return;
+    }
+    auto& masks = impl_->layerMasks;
+    const uint32_t oldA = masks[size_t(a)], oldB = masks[size_t(b)];
+    if (collide) {
+        masks[size_t(a)] |= 1u << b;
+        masks[size_t(b)] |= 1u << a;
+    } else {
+        masks[size_t(a)] &= ~(1u << b);
+        masks[size_t(b)] &= ~(1u << a);
+    }
+    // Pairs are filtered when they form; objects rejoin the broadphase at the next step.
+    if (masks[size_t(a)] != oldA || masks[size_t(b)] != oldB) ++impl_->filterVersion;
+}
+
+bool PhysicsWorld::layersCollide(int a, int b) const {
+    if (a < 0 || a > 31 || b < 0 || b > 31) return false;
+    return impl_->layerMasks[size_t(a)] >> b & 1u;
+}
+
+void PhysicsWorld::setMaxDepenetrationSpeed(float speed) {
+    if (std::isnan(speed)) {
+        log::error("physics: refused a NaN depenetration speed");
+        return;
+    }
+    impl_->maxDepenetrationSpeed = std::isinf(speed) ? 0.0f : speed;
+}
+
+void PhysicsWorld::setFellOutListener(float y, std::function<void(RigidBody&)> listener) {
+    impl_->fellOutY = std::isnan(y) ? -1e30f : y;
+    impl_->fellOutListener = std::move(listener);
+}
+
+int PhysicsWorld::objectCount() const {
+    return impl_->world->getNumCollisionObjects();
+}
+
+}  // namespace engine

@@ -1,0 +1,257 @@
+// Bullet-side state behind the physics components and the world; included by physics sources only.
+#pragma once
+#include <btBulletDynamicsCommon.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <memory>
+#include <vector>
+
+#include "engine/physics/physics_world.hpp"
+#include "engine/scene/handle.hpp"
+
+namespace engine {
+
+class GameObject;
+class ObjectStore;
+
+inline btVector3 toBt(const glm::vec3& v) {
+    return {v.x, v.y, v.z};
+}
+inline btQuaternion toBt(const glm::quat& q) {
+    return {q.x, q.y, q.z, q.w};
+}
+inline glm::vec3 toGlm(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+inline glm::quat toGlm(const btQuaternion& q) {
+    return {q.w(), q.x(), q.y(), q.z()};
+}
+inline bool isFinite(const glm::quat& q) {
+    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
+
+// What a Bullet collision object stands for; its user pointer points here.
+enum class ObjectKind : uint8_t { Scenery, SceneryTrigger, BodyTrigger, Dynamic, Kinematic };
+
+struct ObjectTag {
+    ObjectKind kind = ObjectKind::Scenery;
+    RigidBody::Impl* body = nullptr;     // the body itself, or the one a trigger rides on
+    Collider::Impl* collider = nullptr;  // set on objects that stand for one collider
+    int layer = 0;
+};
+
+inline const ObjectTag* tagOf(const btCollisionObject* o) {
+    return static_cast<const ObjectTag*>(o->getUserPointer());
+}
+
+enum class ShapeType : uint8_t { Box, Sphere, Wedge };
+// Where a collider's shape is: nowhere, in its body's compound, or in an object of its own (scenery
+// and triggers, which must not share their body's contact response).
+enum class Placement : uint8_t { Out, Child, Standalone };
+
+struct Pose {
+    glm::vec3 position{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    bool operator==(const Pose&) const = default;
+    btTransform bt() const { return btTransform(toBt(rotation), toBt(position)); }
+};
+
+struct Collider::Impl {
+    Impl(Collider& c, ShapeType t);
+    ~Impl();
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    Collider& owner;
+    ShapeType type;
+    PhysicsWorld::Impl* world = nullptr;
+    int listIndex = -1;
+    uint32_t id = 0;
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btCollisionObject> object;  // made on first standalone placement
+    ObjectTag tag;
+    RigidBody::Impl* body = nullptr;
+    const GameObject* parentSeen = nullptr;
+    bool bodyDirty = true;
+    bool bodyPending = false;  // the nearest body has not woken yet
+    Placement placement = Placement::Out;
+    int childIndex = -1;
+    bool trigger = false;
+    // Inputs last applied to Bullet, compared each step to notice changes cheaply.
+    glm::vec3 params{-1.0f};
+    glm::vec3 scale{0.0f};
+    Pose pose;
+    float friction = -1.0f;
+    float bounciness = -1.0f;
+    uint32_t filterVersion = 0;
+    uint32_t queryStamp = 0;
+    bool refused = false;  // a non-finite scale or pose was refused (and logged once)
+};
+
+struct RigidBody::Impl {
+    explicit Impl(RigidBody& b);
+    ~Impl();
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    RigidBody& owner;
+    PhysicsWorld::Impl* world = nullptr;
+    int listIndex = -1;
+    std::unique_ptr<btCompoundShape> compound;  // the body's shape, unless one collider is used directly
+    std::unique_ptr<btRigidBody> body;
+    ObjectTag tag;
+    std::vector<Collider::Impl*> children;  // child i of the compound is children[i]
+    std::vector<Collider::Impl*> triggers;  // trigger colliders riding on this body
+    bool inWorld = false;
+    bool shapeDirty = true;
+    // Settings last applied to Bullet.
+    bool kinematic = false;
+    bool useGravity = true;
+    bool continuous = true;
+    float mass = 1.0f;
+    float drag = -1.0f;
+    float angularDrag = -1.0f;
+    int layer = 0;
+    uint32_t filterVersion = 0;
+    Pose synced;        // the object's pose as last read or written
+    bool awake = true;  // active after the last step, so the step that puts it to sleep still writes back
+    float sweepRadius = 0.0f;
+    float sweepThreshold = 0.0f;
+    btVector3 sweepCenter{0, 0, 0};
+    bool fellOut = false;
+    bool refused = false;      // a non-finite pose was refused (and logged once)
+    bool refusedMass = false;  // likewise a mass that is not positive
+};
+
+// Adds the engine's limits to Bullet's step: a cap on the push-apart speed, and swept collision for
+// every body (Bullet's own sweeps convex shapes only, so compound bodies would tunnel).
+class DynamicsWorld final : public btDiscreteDynamicsWorld {
+public:
+    DynamicsWorld(PhysicsWorld::Impl& owner, btDispatcher* d, btBroadphaseInterface* b, btConstraintSolver* s,
+                  btCollisionConfiguration* c)
+        : btDiscreteDynamicsWorld(d, b, s, c), owner_(owner) {}
+    void solveConstraints(btContactSolverInfo& info) override;
+
+protected:
+    void predictUnconstraintMotion(btScalar dt) override;
+    void integrateTransforms(btScalar dt) override;
+
+private:
+    PhysicsWorld::Impl& owner_;
+};
+
+class PairFilter : public btOverlapFilterCallback {
+public:
+    explicit PairFilter(const PhysicsWorld::Impl& w) : world_(w) {}
+    bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
+
+private:
+    const PhysicsWorld::Impl& world_;
+};
+
+struct PhysicsWorld::Impl {
+    Impl();
+    ~Impl();
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    // Membership: components join at awake and leave at their destroy step.
+    void addBody(RigidBody::Impl& b);
+    void removeBody(RigidBody::Impl& b);
+    void addCollider(Collider::Impl& c);
+    void removeCollider(Collider::Impl& c);
+    // Takes over the physics components of objects that outlived the previous world.
+    void adopt(ObjectStore& store);
+
+    // Bring Bullet in line with the scene objects.
+    void syncCollider(Collider::Impl& c);
+    void syncBody(RigidBody::Impl& b);
+
+    void step(float dt);
+    bool pairWanted(const ObjectTag& a, const ObjectTag& b) const;
+    void wakeAround(btVector3 aabbMin, btVector3 aabbMax);
+    void applyGravity(RigidBody::Impl& b);
+
+    // Called by the dynamics world inside a step.
+    void sweepFastBodies(float dt);
+    void restoreSweptVelocities();
+    void limitPenetration(const btContactSolverInfo& info);
+
+    // Sync helpers.
+    RigidBody::Impl* findBody(const GameObject& go, bool& pending) const;
+    void leave(Collider::Impl& c);
+    void enterChild(Collider::Impl& c);
+    void enterStandalone(Collider::Impl& c);
+    void addStandalone(Collider::Impl& c);
+    void removeStandalone(Collider::Impl& c);
+    void moveStandalone(Collider::Impl& c, const Pose& pose);
+    void refreshBodyShape(RigidBody::Impl& b);
+    void useShape(RigidBody::Impl& b, btCollisionShape* shape);
+    void addBodyToWorld(RigidBody::Impl& b);
+    void removeBodyFromWorld(RigidBody::Impl& b);
+    void setKinematic(RigidBody::Impl& b, bool kinematic);
+    void writeBack(RigidBody::Impl& b);
+    void followBodyTriggers(RigidBody::Impl& b);
+
+    // Events.
+    void collectEvents();
+    void dispatchEvents();
+
+    std::unique_ptr<btDefaultCollisionConfiguration> config;
+    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<btDbvtBroadphase> broadphase;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+    std::unique_ptr<DynamicsWorld> world;
+    PairFilter filter{*this};
+
+    std::vector<RigidBody::Impl*> bodies;
+    std::vector<Collider::Impl*> colliders;
+    std::array<uint32_t, 32> layerMasks{};
+    uint32_t filterVersion = 1;
+    glm::vec3 gravity{0.0f, -9.81f, 0.0f};
+    float maxDepenetrationSpeed = 0.0f;
+    float fellOutY = -1e30f;
+    std::function<void(RigidBody&)> fellOutListener;
+    bool stepping = false;
+
+    struct ContactRecord {
+        glm::vec3 point;
+        glm::vec3 normal;  // towards a
+        float separation;
+    };
+    // Objects are freed only at the end of a frame, so the colliders outlive the step's dispatch.
+    struct EventRecord {
+        uint64_t key;
+        Collider* a;
+        Collider* b;
+        bool trigger;
+        bool begin;
+        int count;
+        std::array<ContactRecord, Collision::MaxContacts> points;
+    };
+    std::vector<EventRecord> events;
+    std::vector<uint64_t> keys;
+    std::vector<uint64_t> previousKeys;
+    std::vector<Ref<RigidBody>> fellOut;
+
+    struct SweptBody {
+        btRigidBody* body;
+        btVector3 linear;
+        btVector3 angular;
+    };
+    std::vector<SweptBody> swept;
+    btSphereShape sweepSphere{0.5f};
+
+    // Query scratch, reused so queries do not allocate.
+    btSphereShape probeSphere{0.5f};
+    uint32_t queryStamp = 0;
+};
+
+// The collider a contact or hit names: the object's own, or the compound child at `index`.
+Collider::Impl* colliderOf(const ObjectTag& tag, int index);
+
+}  // namespace engine
