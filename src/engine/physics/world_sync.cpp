@@ -273,19 +273,24 @@ void PhysicsWorld::Impl::syncCollider(Collider::Impl& c) {
         c.parentSeen = go.parent();
         c.bodyDirty = true;
     }
+    if (!col.enabled || !usable(go)) {
+        // Out of the world holds no body, so a body that goes meanwhile leaves nothing dangling.
+        leave(c);
+        c.body = nullptr;
+        c.bodyDirty = true;
+        return;
+    }
     RigidBody::Impl* body = c.body;
     if (c.bodyDirty) {
         body = findBody(go, c.bodyPending);
         c.bodyDirty = c.bodyPending;  // look again until the pending body wakes
     }
-    Placement want = Placement::Out;
-    if (col.enabled && !c.bodyPending && usable(go))
-        want = body && !col.isTrigger ? Placement::Child : Placement::Standalone;
-    if (want == Placement::Out) {
+    if (c.bodyPending) {
         leave(c);
-        c.body = body;
+        c.body = nullptr;
         return;
     }
+    const Placement want = body && !col.isTrigger ? Placement::Child : Placement::Standalone;
 
     const glm::vec3 scale = go.transform().lossyScale();
     const glm::vec3 params = shapeParams(col, c.type);

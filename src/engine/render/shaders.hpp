@@ -84,8 +84,8 @@ void main() {
     float rough = clamp(vParams.x, 0.0, 1.0);
     vec3 v = normalize(uCamPos - vWorld);
     vec3 h = normalize(l + v);
-    float spec = pow(max(dot(n, h), 0.0), mix(90.0, 12.0, rough)) * (1.0 - rough) * 0.3 * shadow;
-    color += uLightColor * spec * step(0.0, ndl);
+    float specular = pow(max(dot(n, h), 0.0), mix(90.0, 12.0, rough)) * (1.0 - rough) * 0.3 * shadow;
+    color += uLightColor * specular * step(0.0, ndl);
     float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0);
     color += uSky * rim * 0.08;
     fragColor = vec4(color, vColor.a);

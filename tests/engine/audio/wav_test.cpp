@@ -111,7 +111,7 @@ protected:
 
 struct ReadCase {
     const char* name;
-    WavSpec spec;
+    WavSpec format;
     Bytes data;
     std::vector<float> samples;
 };
@@ -134,7 +134,7 @@ TEST_F(Wav, ReadsPcmAndFloatMixingChannelsToMono) {
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const AudioClip clip = load(wav(c.spec, c.data));
+        const AudioClip clip = load(wav(c.format, c.data));
         EXPECT_EQ(clip.sampleRate, 8000);
         ASSERT_EQ(clip.samples.size(), c.samples.size());
         for (size_t i = 0; i < c.samples.size(); ++i) EXPECT_NEAR(clip.samples[i], c.samples[i], 1e-6f) << i;

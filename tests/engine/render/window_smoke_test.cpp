@@ -27,13 +27,13 @@ void fewerRasteriserThreads() {
     ::setenv("LP_NUM_THREADS", "2", 0);
 }
 
-GameObject& numberedCube(engine::Engine& e, const CubeSpec& spec) {
+GameObject& numberedCube(engine::Engine& e, const CubeSpec& want) {
     GameObject& cube = e.objects().create("Cube");
-    cube.transform().localPosition = spec.position;
+    cube.transform().localPosition = want.position;
     cube.transform().setLocalEulerAngles({0, 0, 0});
     auto& mesh = cube.add<engine::MeshRenderer>();
     mesh.mesh = engine::MeshKind::RoundedCube;
-    mesh.color = spec.color;
+    mesh.color = want.color;
     mesh.roughness = 0.35f;
     const glm::vec3 faces[] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
     for (const glm::vec3& n : faces) {
@@ -41,7 +41,7 @@ GameObject& numberedCube(engine::Engine& e, const CubeSpec& spec) {
         face.transform().localPosition = n * 0.501f;
         face.transform().setForward(n);
         auto& label = face.add<engine::TextLabel>();
-        label.text = std::to_string(spec.number);
+        label.text = std::to_string(want.number);
         label.size = 0.42f;
         label.maxWidth = 0.78f;
     }
