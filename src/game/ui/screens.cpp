@@ -73,20 +73,24 @@ void GameScreen::OnSkinButtonClick() {
 }
 
 void GameScreen::Show(bool state) {
-    engine::ui::CanvasGroup* group = CanvasGroup.get();
-    const engine::ObjectHandle self = gameObject().handle();
-    engine::Ref<engine::ui::CanvasGroup> g(group);
-    auto setAlpha = [g](float a) {
-        if (auto* cg = g.get()) cg->alpha = a;
+    // A show cancels a hide still fading (after a win without the reward screen, Playing follows
+    // one frame after Win): otherwise the hide's end would switch the score off for good.
+    const int fade = ++fade_;
+    engine::Ref<GameScreen> self(this);
+    auto setAlpha = [self, fade](float a) {
+        GameScreen* s = self.get();
+        if (!s || s->fade_ != fade) return;
+        if (auto* cg = s->CanvasGroup.get()) cg->alpha = a;
     };
     if (state) {
         gameObject().setActive(true);
         setAlpha(0.0f);
-        engine::tweens().add(self, 0.0f, 1.0f, fadeTime(), setAlpha);
+        engine::tweens().add(gameObject().handle(), 0.0f, 1.0f, fadeTime(), setAlpha);
     } else {
         setAlpha(1.0f);
-        engine::tweens().add(self, 1.0f, 0.0f, fadeTime(), setAlpha, [self] {
-            if (auto* o = self.get()) o->setActive(false);
+        engine::tweens().add(gameObject().handle(), 1.0f, 0.0f, fadeTime(), setAlpha, [self, fade] {
+            GameScreen* s = self.get();
+            if (s && s->fade_ == fade) s->gameObject().setActive(false);
         });
     }
 }

@@ -58,7 +58,8 @@ public:
     engine::Ref<engine::ui::Button> SkinButton;
     engine::Ref<engine::ui::CanvasGroup> CanvasGroup;
 
-    // Fades in over FadeTime; hiding fades out and then deactivates (also when already hidden).
+    // Fades in over FadeTime; hiding fades out and then deactivates (also when already hidden) unless
+    // a show came in the meantime.
     void Show(bool state) override;
     void OnSkinButtonClick();
     void start() override;
@@ -67,6 +68,7 @@ public:
 
 private:
     int skinListener_ = 0;
+    int fade_ = 0;  // the latest Show; older fades stop touching the screen
 };
 
 class LoseScreen : public Screen {

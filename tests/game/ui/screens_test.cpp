@@ -173,3 +173,17 @@ TEST(GameScreen, ClosingAllStillFadesOutAndDeactivatesAHiddenGameScreen) {
     g.framesFor(0.5);
     EXPECT_FALSE(screen->gameObject().activeSelf());
 }
+
+TEST(GameScreen, AShowRightAfterAHideKeepsTheScoreOnScreen) {
+    oxtest::Game g;
+    g.startLevel();
+    GameScreen* screen = ui().GameScreen.get();
+    screen->Show(true);
+    g.framesFor(1.0);
+    screen->Show(false);
+    g.frame();
+    screen->Show(true);  // as after a win that plays on at once
+    g.framesFor(1.0);
+    EXPECT_TRUE(screen->gameObject().activeSelf());
+    EXPECT_FLOAT_EQ(screen->CanvasGroup->alpha, 1.0f);
+}
