@@ -45,8 +45,9 @@ rx::MainThreadQueue& rx::mainThreadQueue() {
 }
 
 PhysicsWorld& physics() {
+    if (g_engine) return g_engine->physics();
     static PhysicsWorld* fallback = new PhysicsWorld();  // for pieces tested without an engine
-    return g_engine ? g_engine->physics() : *fallback;
+    return *fallback;
 }
 
 Assets& assets() {
