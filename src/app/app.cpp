@@ -33,12 +33,26 @@ struct Options {
     std::string assetsDir = OXBRINE_ASSETS_DIR;
 };
 
-double percentile99(std::vector<float>& v) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(double(v.size()) * 0.99));
-    return v[i];
-}
+// Frame times in 0.01 ms buckets up to 100 ms: a fixed buffer, so a long session neither grows
+// memory nor stalls on a reallocation in the frame loop.
+class FrameTimes {
+public:
+    void add(double ms) {
+        ++counts_[std::min(counts_.size() - 1, size_t(std::max(0.0, ms) * 100.0))];
+        ++total_;
+    }
+    double percentile99() const {
+        const long long rank = (total_ * 99 + 99) / 100;
+        long long seen = 0;
+        for (size_t i = 0; i < counts_.size(); ++i)
+            if ((seen += counts_[i]) >= rank && rank > 0) return double(i + 1) / 100.0;
+        return 0.0;
+    }
+
+private:
+    std::vector<long long> counts_ = std::vector<long long>(10000, 0);
+    long long total_ = 0;
+};
 
 }  // namespace
 
@@ -106,8 +120,7 @@ int run(const std::vector<std::string>& argsIn) {
         Session session(sc, std::move(backend));
         engine::Engine& eng = session.engine();
         if (o.autoplay) eng.setPointerSource(AutoPlayer(o.seed));
-        std::vector<float> frameMs;
-        frameMs.reserve(o.frames ? size_t(std::min<long long>(*o.frames, 1 << 22)) : 4096);
+        FrameTimes frameMs;
         double simTotal = 0.0;
         long long frames = 0;
         while (!eng.quitRequested()) {
@@ -116,13 +129,13 @@ int run(const std::vector<std::string>& argsIn) {
             eng.runFrame();
             ++frames;
             simTotal += eng.lastSimulationSeconds();
-            frameMs.push_back(float(eng.lastSimulationSeconds() * 1000.0));
+            frameMs.add(eng.lastSimulationSeconds() * 1000.0);
         }
         if (!o.screenshot.empty() && !eng.backend().screenshot(o.screenshot))
             engine::log::error("no frame to write to {}", o.screenshot);
         if (o.summary) {
             const double mean = frames ? simTotal * 1000.0 / double(frames) : 0.0;
-            std::printf("%s\n", session.summaryJson(frames, mean, percentile99(frameMs)).c_str());
+            std::printf("%s\n", session.summaryJson(frames, mean, frameMs.percentile99()).c_str());
         }
     } catch (const engine::ContentError& e) {
         std::fprintf(stderr, "oxbrine: bad content: %s\n", e.what());

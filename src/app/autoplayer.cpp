@@ -119,7 +119,6 @@ bool AutoPlayer::planShot() {
     const float pull = data->SlingshotMaxDistance * random_.range(0.75f, 1.2f);
     from_ = toScreen(start);
     to_ = toScreen(start - aim * pull);
-    aimedCube_ = launch;
     return true;
 }
 
@@ -172,7 +171,6 @@ void AutoPlayer::operator()(engine::Pointer& p) {
                 wait_ = kDragFrames;
             }
             return;
-        case Phase::Pressing:
         case Phase::Dragging: {
             const float t = 1.0f - float(wait_) / float(kDragFrames);
             hold(p, glm::mix(from_, to_, t));

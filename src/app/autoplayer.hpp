@@ -16,7 +16,7 @@ public:
     void operator()(engine::Pointer& pointer);
 
 private:
-    enum class Phase { Idle, Pressing, Dragging, Releasing, Cooldown };
+    enum class Phase { Idle, Dragging, Releasing, Cooldown };
     bool planShot();
     void tap(engine::Pointer& p, glm::vec2 at);
     void hold(engine::Pointer& p, glm::vec2 at);
@@ -27,7 +27,6 @@ private:
     int frame_ = 0;
     int wait_ = 0;
     glm::vec2 from_{0.0f}, to_{0.0f};
-    const void* aimedCube_ = nullptr;
     bool held_ = false;
 };
 
