@@ -143,12 +143,12 @@ void AutoPlayer::operator()(engine::Pointer& p) {
             release(p);
         } else if (next && next->gameObject().activeInHierarchy() && frame_ % 30 == 0) {
             auto* rect = next->gameObject().get<engine::ui::RectTransform>();
-            const glm::vec2 screen = engine::Engine::current()->backend().screenSize();
+            const glm::vec2 screen = engine::context().engine()->backend().screenSize();
             tap(p, rect ? rect->screenRect(screen).center() : glm::vec2(270, 600));
         } else if (next) {
             // Hover over the button first, as a mouse does.
             if (auto* rect = next->gameObject().get<engine::ui::RectTransform>())
-                p.position = rect->screenRect(engine::Engine::current()->backend().screenSize()).center();
+                p.position = rect->screenRect(engine::context().engine()->backend().screenSize()).center();
         }
         return;
     }

@@ -41,40 +41,38 @@ Session::Session(const SessionConfig& config, std::unique_ptr<engine::Backend> b
         throw std::runtime_error("another Oxbrine is running with this data directory (" + config.dataDir +
                                  "); close it first or pass another --data-dir");
     if (!opened.usable()) throw std::runtime_error("cannot open the progress store: " + opened.message);
-    Oxbrine::Progress::Attach(&store_);
-    engine::Registry::Clear();
-    Oxbrine::RunStats::Get() = {};
-    services::RemoteSettings::Reset();
-    services::RemoteSettings::SetSource(config.remoteSettings);
+    // Everything the game changes is made here, in the engine's context, and goes with it.
     engine_ = std::make_unique<engine::Engine>(engine::EngineConfig{config.assetsDir, config.seed}, std::move(backend));
+    Oxbrine::Progress::Attach(&store_);
+    services::RemoteSettings::SetSource(config.remoteSettings);
     engine::audio::init(config.audio);
     engine_->loadSceneNow("boot");
 }
 
-Session::~Session() {
-    engine_.reset();
-    engine::audio::shutdown();
-    engine::Registry::Clear();
-    Oxbrine::Progress::Attach(nullptr);
-}
+// The engine goes first, so objects that save on their way out still find the store.
+Session::~Session() { engine_.reset(); }
 
 ecs::World* Session::world() const {
+    engine::ContextScope scope(engine_->context());
     ecs::World* w = engine::Registry::Get<ecs::World>();
     return w && !w->destroyed() ? w : nullptr;
 }
 
 Oxbrine::State Session::state() const {
+    engine::ContextScope scope(engine_->context());
     if (!world()) return Oxbrine::State::None;
     const auto* rt = engine::Registry::Get<Oxbrine::RuntimeData>();
     return rt ? rt->State : Oxbrine::State::None;
 }
 
 int Session::fieldCubes() const {
+    engine::ContextScope scope(engine_->context());
     ecs::World* w = world();
     return w ? int(w->filter<Oxbrine::Cube, Oxbrine::OnField>().size()) : 0;
 }
 
 std::string Session::summaryJson(long long frames, double msPerFrame, double p99FrameMs) const {
+    engine::ContextScope scope(engine_->context());
     const auto& stats = Oxbrine::RunStats::Get();
     return fmt::format(
         "{{\"frames\":{},\"shots\":{},\"merges\":{},\"score\":{},\"best\":{},\"level\":{},\"state\":\"{}\","

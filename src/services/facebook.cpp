@@ -1,9 +1,15 @@
 #include "services/facebook.hpp"
 
+#include "engine/core/context.hpp"
+
 namespace services {
 namespace {
-bool g_init = false;
-}
-void Facebook::Init() { g_init = true; }
-bool Facebook::IsInitialized() { return g_init; }
+struct SocialState {
+    bool initialized = false;
+};
+}  // namespace
+
+void Facebook::Init() { engine::context().state<SocialState>().initialized = true; }
+bool Facebook::IsInitialized() { return engine::context().state<SocialState>().initialized; }
+
 }  // namespace services

@@ -1,4 +1,4 @@
-// Stand-in of the social SDK: initialised once, with no callbacks.
+// Stand-in of the social SDK: initialised once per game, with no callbacks.
 #pragma once
 
 namespace services {

@@ -1,14 +1,17 @@
 #include "services/game_analytics.hpp"
 
+#include "engine/core/context.hpp"
 #include "engine/scene/game_object.hpp"
 
 namespace services {
 namespace {
-bool g_initialized = false;
-}
+struct AnalyticsState {
+    bool initialized = false;
+};
+}  // namespace
 
 void GameAnalytics::awake() { gameObject().setPersistent(true); }
-void GameAnalytics::Initialize() { g_initialized = true; }
-bool GameAnalytics::initialized() { return g_initialized; }
+void GameAnalytics::Initialize() { engine::context().state<AnalyticsState>().initialized = true; }
+bool GameAnalytics::initialized() { return engine::context().state<AnalyticsState>().initialized; }
 
 }  // namespace services

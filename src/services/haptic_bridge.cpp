@@ -1,10 +1,9 @@
 #include "services/haptic_bridge.hpp"
 
+#include "engine/core/context.hpp"
+
 namespace services {
 
-HapticBridge& platformHapticBridge() {
-    static DesktopHapticBridge bridge;
-    return bridge;
-}
+HapticBridge& platformHapticBridge() { return engine::context().state<DesktopHapticBridge>(); }
 
 }  // namespace services

@@ -28,7 +28,7 @@ public:
     bool performHapticFeedback(ObjectRef, int) override { return false; }
 };
 
-// The bridge of the running platform (the desktop one here); lives for the whole run.
+// The bridge of the running platform (the desktop one here); lives as long as the game.
 HapticBridge& platformHapticBridge();
 
 }  // namespace services

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/context.hpp"
 #include "engine/log/log.hpp"
 #include "engine/rx/observable.hpp"
 
@@ -22,10 +23,7 @@ struct State {
     nlohmann::json values = nlohmann::json::object();
     std::vector<RemoteSettings::Handler> handlers;
 };
-State& state() {
-    static State s;
-    return s;
-}
+State& state() { return engine::context().state<State>(); }
 
 }  // namespace
 
@@ -93,11 +91,6 @@ int RemoteSettings::GetInt(const std::string& key, int def) {
     const auto& v = state().values;
     auto it = v.find(key);
     return it != v.end() && it->is_number_integer() ? it->get<int>() : def;
-}
-
-void RemoteSettings::Reset() {
-    state().values = nlohmann::json::object();
-    state().handlers.clear();
 }
 
 }  // namespace services

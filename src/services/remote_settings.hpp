@@ -1,6 +1,7 @@
 // Remote settings: bool and integer values by key with defaults. A refresh reads the configured source
 // (a JSON file) off the main thread; its completion reaches the handlers through the main-thread queue.
-// Bad or missing data leaves the defaults in force.
+// Bad or missing data leaves the defaults in force. Source, values and handlers belong to the current
+// game.
 #pragma once
 #include <functional>
 #include <string>
@@ -15,8 +16,6 @@ struct RemoteSettings {
     static void OnUpdated(Handler handler);
     static bool GetBool(const std::string& key, bool def);
     static int GetInt(const std::string& key, int def);
-    // Forget values and handlers (between tests).
-    static void Reset();
 };
 
 }  // namespace services

@@ -1,8 +1,9 @@
 #include "services/tenjin.hpp"
 
+#include "engine/core/context.hpp"
+
 namespace services {
-Tenjin& Tenjin::GetInstance() {
-    static Tenjin t;
-    return t;
-}
+
+Tenjin& Tenjin::GetInstance() { return engine::context().state<Tenjin>(); }
+
 }  // namespace services

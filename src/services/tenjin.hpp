@@ -1,4 +1,4 @@
-// Stand-in of the install-attribution service: one instance that connects once.
+// Stand-in of the install-attribution service: one instance per game, which connects once.
 #pragma once
 
 namespace services {

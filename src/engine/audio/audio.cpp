@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "engine/core/context.hpp"
 #include "engine/log/log.hpp"
 
 namespace engine {
@@ -22,7 +23,16 @@ struct Sound {
     int sampleRate = 0;
 };
 
+struct Device;
+void close(Device& d);
+
+// One game's sound device; closed with the game.
 struct Device {
+    Device() = default;
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+    ~Device() { close(*this); }
+
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
     std::array<ALuint, kPoolSize> sources{};
@@ -33,14 +43,27 @@ struct Device {
     float listenerVolume = 1.0f;
     int plays = 0;
     float lastPitch = 1.0f;
+    uint32_t lastSoundId = 0;
 };
 
-Device& device() {
-    static Device d;
-    return d;
-}
+Device& device() { return context().state<Device>(); }
 
-uint32_t g_lastSoundId = 0;
+void close(Device& d) {
+    if (!d.device) return;
+    for (int i = 0; i < d.sourceCount; ++i) {
+        alSourceStop(d.sources[size_t(i)]);
+        alSourcei(d.sources[size_t(i)], AL_BUFFER, 0);
+    }
+    if (d.sourceCount > 0) alDeleteSources(d.sourceCount, d.sources.data());
+    d.sourceCount = 0;
+    for (auto& [id, sound] : d.sounds) alDeleteBuffers(1, &sound.buffer);
+    d.sounds.clear();
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(d.context);
+    alcCloseDevice(d.device);
+    d.context = nullptr;
+    d.device = nullptr;
+}
 
 ALuint upload(Device& d, const AudioClip& clip) {
     d.scratch.resize(clip.samples.size());
@@ -72,7 +95,7 @@ ALuint bufferFor(Device& d, const AudioClip& clip) {
     }
     const ALuint buffer = upload(d, clip);
     if (buffer == 0) return 0;
-    if (clip.soundId == 0) clip.soundId = ++g_lastSoundId;
+    if (clip.soundId == 0) clip.soundId = ++d.lastSoundId;
     d.sounds[clip.soundId] = {buffer, clip.samples.size(), clip.sampleRate};
     return buffer;
 }
@@ -145,23 +168,7 @@ void init(bool enabled) {
     alListenerf(AL_GAIN, d.listenerVolume);
 }
 
-void shutdown() {
-    Device& d = device();
-    if (!d.device) return;
-    for (int i = 0; i < d.sourceCount; ++i) {
-        alSourceStop(d.sources[size_t(i)]);
-        alSourcei(d.sources[size_t(i)], AL_BUFFER, 0);
-    }
-    if (d.sourceCount > 0) alDeleteSources(d.sourceCount, d.sources.data());
-    d.sourceCount = 0;
-    for (auto& [id, sound] : d.sounds) alDeleteBuffers(1, &sound.buffer);
-    d.sounds.clear();
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(d.context);
-    alcCloseDevice(d.device);
-    d.context = nullptr;
-    d.device = nullptr;
-}
+void shutdown() { close(device()); }
 
 bool deviceOpen() {
     return device().device != nullptr;

@@ -32,7 +32,8 @@ public:
 };
 
 namespace audio {
-// Opens a device unless `enabled` is false; falls back to the null backend with one log line.
+// Opens the current game's device unless `enabled` is false; falls back to the null backend with one
+// log line. The device closes with the game, or earlier by shutdown().
 void init(bool enabled);
 void shutdown();
 bool deviceOpen();

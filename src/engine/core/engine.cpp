@@ -6,129 +6,98 @@
 
 namespace engine {
 namespace {
-Engine* g_engine = nullptr;
-
 double wallSeconds() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 }  // namespace
 
-Clock& clock() {
-    static Clock fallback;
-    return g_engine ? g_engine->clock() : fallback;
-}
-
-Random& random() {
-    static Random fallback;
-    return g_engine ? g_engine->random() : fallback;
-}
-
-Pointer& pointer() {
-    static Pointer fallback;
-    return g_engine ? g_engine->pointer() : fallback;
-}
-
-Routines& routines() {
-    static Routines fallback;
-    return g_engine ? g_engine->routines() : fallback;
-}
-
-Tweens& tweens() {
-    static Tweens fallback;
-    return g_engine ? g_engine->tweens() : fallback;
-}
-
-rx::MainThreadQueue& rx::mainThreadQueue() {
-    static MainThreadQueue fallback;
-    return g_engine ? g_engine->queue() : fallback;
-}
-
-PhysicsWorld& physics() {
-    if (g_engine) return g_engine->physics();
-    static PhysicsWorld* fallback = new PhysicsWorld();  // for pieces tested without an engine
-    return *fallback;
-}
-
-Assets& assets() {
-    static Assets fallback(".");
-    return g_engine ? g_engine->assets() : fallback;
-}
-
 Engine::Engine(EngineConfig config, std::unique_ptr<Backend> backend)
     : config_(std::move(config)),
       backend_(std::move(backend)),
-      assets_(config_.assetsDir),
-      random_(config_.seed),
-      physics_(std::make_unique<PhysicsWorld>()),
-      previous_(g_engine) {
-    g_engine = this;
+      context_(config_.assetsDir, config_.seed) {
+    context_.engine_ = this;
     startWall_ = wallSeconds();
-    objects_.setDestroyListener([this](GameObject&) {});
 }
 
 Engine::~Engine() {
-    objects_.destroyAll();
-    if (g_engine == this) g_engine = previous_;
+    ContextScope scope(context_);
+    context_.objects().destroyAll();
+    context_.engine_ = nullptr;
 }
 
-Engine* Engine::current() { return g_engine; }
+bool loadScene(const std::string& name) {
+    Engine* e = hasContext() ? context().engine() : nullptr;
+    if (e) e->loadScene(name);
+    return e != nullptr;
+}
 
-void Engine::loadSceneNow(const std::string& name) { performSceneLoad(name); }
+void Engine::loadSceneNow(const std::string& name) {
+    ContextScope scope(context_);
+    performSceneLoad(name);
+}
 
 void Engine::performSceneLoad(const std::string& name) {
-    objects_.destroyNonPersistent();
-    objects_.destroyMarked();
-    routines_.prune();
-    tweens_.prune();
-    physics_ = std::make_unique<PhysicsWorld>();
+    ObjectStore& objects = context_.objects();
+    objects.destroyNonPersistent();
+    objects.destroyMarked();
+    context_.routines().prune();
+    context_.tweens().prune();
+    context_.dropPhysics();
     physicsAccumulator_ = 0.0;
     sceneName_ = name;
-    assets_.instantiateScene(name);
+    context_.assets().instantiateScene(name);
 }
 
 void Engine::runFrame() {
+    ContextScope scope(context_);
+    Clock& clock = context_.clock();
+    Pointer& pointer = context_.pointer();
+    rx::MainThreadQueue& queue = context_.queue();
+    ObjectStore& objects = context_.objects();
+
     // 1. Clocks.
     const float dt = backend_->frameDuration();
-    if (clock_.frameCount > 0) clock_.time += clock_.deltaTime;
-    clock_.deltaTime = dt;
-    clock_.frameCount += 1;
-    clock_.realtime = wallSeconds() - startWall_;
-    queue_.beginFrame();
+    if (clock.frameCount > 0) clock.time += clock.deltaTime;
+    clock.deltaTime = dt;
+    clock.frameCount += 1;
+    clock.realtime = wallSeconds() - startWall_;
+    queue.beginFrame();
     const double simStart = wallSeconds();
 
     // 2. Input.
-    pointer_.down = pointer_.up = false;
-    backend_->pollInput(pointer_, quit_);
-    if (pointerSource_) pointerSource_(pointer_);
-    ui::processPointer(pointer_, backend_->screenSize());
+    pointer.down = pointer.up = false;
+    backend_->pollInput(pointer, quit_);
+    if (pointerSource_) pointerSource_(pointer);
+    ui::processPointer(pointer, backend_->screenSize());
 
-    // 3. Physics at the fixed step.
+    // 3. Physics at the fixed step; a scene with nothing physical has no world to step.
     physicsAccumulator_ += dt;
     int steps = 0;
+    PhysicsWorld* world = context_.physicsIfMade();
     while (physicsAccumulator_ >= PhysicsWorld::FixedStep - 1e-9) {
         physicsAccumulator_ -= PhysicsWorld::FixedStep;
-        if (steps++ < config_.maxPhysicsStepsPerFrame) physics_->step(PhysicsWorld::FixedStep);
+        if (world && steps++ < config_.maxPhysicsStepsPerFrame) world->step(PhysicsWorld::FixedStep);
     }
 
     // 4. Start, 5. Update.
-    objects_.startPending();
-    objects_.updateAll();
+    objects.startPending();
+    objects.updateAll();
 
     // 6. Routines, 7. tweens and the main-thread queue.
-    routines_.resume();
-    tweens_.advance(dt);
-    queue_.run();
+    context_.routines().resume();
+    context_.tweens().advance(dt);
+    queue.run();
     lastSimSeconds_ = wallSeconds() - simStart;
 
     // 8. Late update and render.
-    objects_.lateUpdateAll();
+    objects.lateUpdateAll();
     backend_->render();
 
     // 9. End of frame.
-    objects_.destroyMarked();
-    routines_.prune();
-    tweens_.prune();
+    objects.destroyMarked();
+    context_.routines().prune();
+    context_.tweens().prune();
     if (!pendingScene_.empty()) {
         std::string name;
         name.swap(pendingScene_);

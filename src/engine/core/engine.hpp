@@ -1,5 +1,6 @@
-// The engine: owns the scene objects, clocks, physics world, routines, tweens and main-thread queue,
-// and runs one frame in a fixed order that the whole game relies on:
+// The engine: owns the game's context (scene objects, clocks, physics world, routines, tweens,
+// main-thread queue and every per-game state) and the backend, and runs one frame in a fixed order
+// that the whole game relies on:
 //
 //   1. Clocks: frame clock = game time at the start of this frame; frame duration; real-time clock.
 //   2. Input: the backend fills the pointer record (then a scripted pointer source, if set).
@@ -18,16 +19,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/input/pointer.hpp"
+#include "engine/core/context.hpp"
 #include "engine/physics/physics_world.hpp"
 #include "engine/platform/backend.hpp"
-#include "engine/random/random.hpp"
-#include "engine/routine/routine.hpp"
-#include "engine/rx/observable.hpp"
-#include "engine/scene/content.hpp"
-#include "engine/scene/object_store.hpp"
-#include "engine/time/clock.hpp"
-#include "engine/tween/tween.hpp"
 
 namespace engine {
 
@@ -44,21 +38,20 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    static Engine* current();
-
-    ObjectStore& objects() { return objects_; }
-    Assets& assets() { return assets_; }
-    Clock& clock() { return clock_; }
-    Random& random() { return random_; }
-    Routines& routines() { return routines_; }
-    Tweens& tweens() { return tweens_; }
-    rx::MainThreadQueue& queue() { return queue_; }
-    Pointer& pointer() { return pointer_; }
+    Context& context() { return context_; }
+    ObjectStore& objects() { return context_.objects(); }
+    Assets& assets() { return context_.assets(); }
+    Clock& clock() { return context_.clock(); }
+    Random& random() { return context_.random(); }
+    Routines& routines() { return context_.routines(); }
+    Tweens& tweens() { return context_.tweens(); }
+    rx::MainThreadQueue& queue() { return context_.queue(); }
+    Pointer& pointer() { return context_.pointer(); }
     Backend& backend() { return *backend_; }
-    PhysicsWorld& physics() { return *physics_; }
+    PhysicsWorld& physics() { return context_.physics(); }
 
     // Replaces every object that does not survive scene loads with the scene's objects, at the end of
-    // the frame. The physics world is made anew with the scene.
+    // the frame. The old physics world is freed first; the scene gets a new one.
     void loadScene(const std::string& name) { pendingScene_ = name; }
     // The same, at once (before the first frame).
     void loadSceneNow(const std::string& name);
@@ -67,6 +60,7 @@ public:
     // Scripted input (tests, the autoplayer): runs after the backend in step 2 and may rewrite the record.
     void setPointerSource(std::function<void(Pointer&)> source) { pointerSource_ = std::move(source); }
 
+    // Runs with this engine's context current on the calling thread.
     void runFrame();
     void requestQuit() { quit_ = true; }
     bool quitRequested() const { return quit_; }
@@ -79,15 +73,8 @@ private:
 
     EngineConfig config_;
     std::unique_ptr<Backend> backend_;
-    ObjectStore objects_;
-    Assets assets_;
-    Clock clock_;
-    Random random_;
-    Routines routines_;
-    Tweens tweens_;
-    rx::MainThreadQueue queue_;
-    Pointer pointer_;
-    std::unique_ptr<PhysicsWorld> physics_;
+    // Declared after the backend so that every object is gone before the window it drew to.
+    Context context_;
     std::function<void(Pointer&)> pointerSource_;
     std::string pendingScene_;
     std::string sceneName_;
@@ -95,7 +82,9 @@ private:
     double startWall_ = 0.0;
     double lastSimSeconds_ = 0.0;
     bool quit_ = false;
-    Engine* previous_ = nullptr;
 };
+
+// Asks the engine of the current context to load a scene at the end of the frame; false without one.
+bool loadScene(const std::string& name);
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/context.hpp"
 #include "engine/log/log.hpp"
 #include "engine/physics/world_impl.hpp"
 #include "engine/scene/game_object.hpp"
@@ -321,7 +322,7 @@ void PhysicsWorld::Impl::dispatchEvents() {
 // ---- the public face ----
 
 PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {
-    if (ObjectStore* store = ObjectStore::current()) impl_->adopt(*store);
+    if (hasContext()) impl_->adopt(context().objects());
 }
 
 PhysicsWorld::~PhysicsWorld() = default;

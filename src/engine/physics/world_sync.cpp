@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/context.hpp"
 #include "engine/log/log.hpp"
 #include "engine/physics/world_impl.hpp"
 #include "engine/scene/game_object.hpp"
@@ -138,11 +139,18 @@ Collider::Impl* colliderOf(const ObjectTag& tag, int index) {
     return children.size() == 1 ? children[0] : nullptr;
 }
 
+namespace {
+// Ids count per game, so a game's contact order does not depend on the games before it.
+struct ColliderIds {
+    uint32_t last = 0;
+};
+}  // namespace
+
 Collider::Impl::Impl(Collider& c, ShapeType t) : owner(c), type(t) {
-    static uint32_t nextId = 0;
-    nextId = (nextId + 1) & 0x7fffffffu;  // the top bit of an event key marks triggers
-    if (nextId == 0) nextId = 1;
-    id = nextId;
+    uint32_t& last = context().state<ColliderIds>().last;
+    last = (last + 1) & 0x7fffffffu;  // the top bit of an event key marks triggers
+    if (last == 0) last = 1;
+    id = last;
     shape = makeShape(t);
     tag.collider = this;
 }

@@ -1,10 +1,9 @@
 #include "engine/registry/registry.hpp"
 
+#include "engine/core/context.hpp"
+
 namespace engine {
 
-Registry& Registry::instance() {
-    static Registry r;
-    return r;
-}
+Registry& Registry::instance() { return context().registry(); }
 
 }  // namespace engine

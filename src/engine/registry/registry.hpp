@@ -1,4 +1,5 @@
-// The instance registry: one slot per type. A registered component whose object died counts as absent.
+// The instance registry of the current game: one slot per type. A registered component whose object
+// died counts as absent. Each game context owns one; the static calls reach the current one.
 #pragma once
 #include <functional>
 #include <memory>
@@ -43,12 +44,6 @@ public:
         }
         instance().slots_[typeid(T)] = std::move(s);
         instance().owned_.erase(typeid(T));
-    }
-
-    // Forget every slot (between tests; the game never clears slots).
-    static void Clear() {
-        instance().slots_.clear();
-        instance().owned_.clear();
     }
 
 private:

@@ -9,7 +9,7 @@ namespace engine {
 namespace {
 
 glm::vec2 currentScreenSize() {
-    if (Engine* e = Engine::current()) {
+    if (Engine* e = hasContext() ? context().engine() : nullptr) {
         const glm::vec2 s = e->backend().screenSize();
         if (s.x > 0.0f && s.y > 0.0f) return s;
     }

@@ -1,16 +1,14 @@
 // Property blocks, the live-component lists and the light's direction.
 #include <cstring>
 
+#include "engine/core/context.hpp"
 #include "engine/render/scene_lists.hpp"
 #include "engine/scene/game_object.hpp"
 
 namespace engine {
 
 namespace render {
-SceneLists& sceneLists() {
-    static SceneLists lists;
-    return lists;
-}
+SceneLists& sceneLists() { return context().state<SceneLists>(); }
 }  // namespace render
 
 using render::listAdd;

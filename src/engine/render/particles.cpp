@@ -1,4 +1,5 @@
 // Particle bursts: emission, simple ballistic motion and ageing in a fixed array.
+#include "engine/core/context.hpp"
 #include "engine/render/render.hpp"
 #include "engine/scene/game_object.hpp"
 #include "engine/time/clock.hpp"
@@ -7,13 +8,18 @@ namespace engine {
 
 namespace {
 constexpr float Gravity = 9.81f;
-uint32_t g_seedCounter = 0x2545f491u;
+
+// Each game hands out particle seeds in the same order, so the same game draws the same bursts.
+struct ParticleSeeds {
+    uint32_t counter = 0x2545f491u;
+};
 }  // namespace
 
 float ParticleSystem::random01() {
     if (rng_ == 0) {
-        g_seedCounter = g_seedCounter * 1664525u + 1013904223u;
-        rng_ = g_seedCounter | 1u;
+        uint32_t& counter = context().state<ParticleSeeds>().counter;
+        counter = counter * 1664525u + 1013904223u;
+        rng_ = counter | 1u;
     }
     // xorshift32
     rng_ ^= rng_ << 13;

@@ -17,6 +17,7 @@ struct SceneLists {
     std::vector<Light*> lights;
 };
 
+// The current game's lists.
 SceneLists& sceneLists();
 
 template <class T>

@@ -9,9 +9,7 @@
 namespace engine {
 
 void ImpulseSource::generateImpulse() {
-    ObjectStore* store = ObjectStore::current();
-    if (!store) return;
-    store->forEachComponent([this](Component& c) {
+    gameObject().store().forEachComponent([this](Component& c) {
         if (auto* l = dynamic_cast<CameraShakeListener*>(&c); l && l->enabled && !c.gameObject().destroying())
             l->addImpulse(strength, duration, frequency);
     });

@@ -191,7 +191,8 @@ private:
     bool framed_ = false;
 };
 
-// The running engine's queue.
+// The current game's queue. Other threads have no current game: they post to a queue the game's
+// thread hands them.
 MainThreadQueue& mainThreadQueue();
 
 }  // namespace engine::rx

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/context.hpp"
 #include "engine/scene/object_store.hpp"
 
 namespace engine {
@@ -200,7 +201,7 @@ GameObject& buildObject(Assets& assets, const Json& j, const std::string& file, 
                         std::vector<std::pair<GameObject*, std::string>>& roots,
                         std::vector<GameObject*>& made) {
     if (!j.is_object()) throw ContentError(file, "objects", "each object must be a JSON object");
-    ObjectStore& store = *ObjectStore::current();
+    ObjectStore& store = context().objects();
     LoadContext reader(assets, file, {});
     GameObject* go;
     if (auto it = j.find("prefab"); it != j.end()) {
@@ -253,7 +254,7 @@ GameObject& buildObject(Assets& assets, const Json& j, const std::string& file, 
 
 std::vector<GameObject*> Assets::build(const std::vector<const Json*>& objects, const std::string& file,
                                        GameObject* parent) {
-    ObjectStore& store = *ObjectStore::current();
+    ObjectStore& store = context().objects();
     store.beginBatch();
     std::vector<Pending> pending;
     std::vector<std::pair<GameObject*, std::string>> built;
@@ -303,7 +304,7 @@ GameObject& Prefab::instantiate(GameObject* parent) const {
 
 GameObject& Prefab::instantiate(const glm::vec3& position, const glm::quat& rotation, GameObject* parent) const {
     // Placed inside an outer batch, so awake steps already see the instance where it goes.
-    ObjectStore& store = *ObjectStore::current();
+    ObjectStore& store = context().objects();
     store.beginBatch();
     GameObject* made;
     try {

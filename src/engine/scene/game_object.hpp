@@ -24,6 +24,7 @@ public:
     int layer = 0;
 
     ObjectHandle handle() const { return handle_; }
+    ObjectStore& store() const { return store_; }
     Transform& transform() { return transform_; }
     const Transform& transform() const { return transform_; }
 

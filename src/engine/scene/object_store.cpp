@@ -1,17 +1,12 @@
 #include "engine/scene/object_store.hpp"
 
 #include <algorithm>
+#include <random>
+
+#include "engine/core/context.hpp"
 
 namespace engine {
 namespace {
-ObjectStore* g_current = nullptr;
-uint32_t g_generation = 0;
-
-// Generations are unique across stores, so a handle kept from an ended engine never resolves in a later one.
-uint32_t nextGeneration() {
-    if (++g_generation == 0) ++g_generation;
-    return g_generation;
-}
 
 // Children are freed last first and roots first first, so look at the ends before scanning.
 void eraseOne(std::vector<GameObject*>& v, GameObject* o) {
@@ -27,8 +22,8 @@ void eraseOne(std::vector<GameObject*>& v, GameObject* o) {
 }  // namespace
 
 GameObject* ObjectHandle::get() const {
-    if (generation == 0 || !g_current) return nullptr;
-    return g_current->resolve(*this);
+    if (generation == 0 || !hasContext()) return nullptr;
+    return context().objects().resolve(*this);
 }
 
 Transform& Component::transform() const { return object_->transform(); }
@@ -37,14 +32,16 @@ ObjectHandle Component::objectHandle() const { return object_->handle(); }
 
 bool Component::isActiveAndEnabled() const { return enabled && object_ && object_->activeInHierarchy(); }
 
-ObjectStore::ObjectStore() : previous_(g_current) { g_current = this; }
+// Each store counts generations from its own random start, so a handle kept from an ended game is
+// all but certain never to resolve in a later one, with no counter shared between games.
+ObjectStore::ObjectStore() : generation_(std::random_device{}()) {}
 
-ObjectStore::~ObjectStore() {
-    destroyAll();
-    if (g_current == this) g_current = previous_;
+ObjectStore::~ObjectStore() { destroyAll(); }
+
+uint32_t ObjectStore::nextGeneration() {
+    if (++generation_ == 0) ++generation_;
+    return generation_;
 }
-
-ObjectStore* ObjectStore::current() { return g_current; }
 
 GameObject& ObjectStore::create(std::string name, GameObject* parent) {
     uint32_t index;
@@ -218,8 +215,6 @@ void ObjectStore::lateUpdateAll() {
     }
 }
 
-void destroy(GameObject& object) {
-    if (auto* s = ObjectStore::current()) s->destroy(object);
-}
+void destroy(GameObject& object) { object.store().destroy(object); }
 
 }  // namespace engine

@@ -17,9 +17,6 @@ public:
     ObjectStore(const ObjectStore&) = delete;
     ObjectStore& operator=(const ObjectStore&) = delete;
 
-    // The store handles resolve against; the newest live store.
-    static ObjectStore* current();
-
     GameObject& create(std::string name, GameObject* parent = nullptr);
     GameObject* resolve(ObjectHandle h) const;
 
@@ -58,6 +55,7 @@ private:
     void registerComponent(Component& c);
     void wake(Component& c);
     void free(GameObject& o);
+    uint32_t nextGeneration();
 
     struct Slot {
         std::unique_ptr<GameObject> object;
@@ -73,10 +71,10 @@ private:
     size_t live_ = 0;
     int batch_ = 0;
     std::function<void(GameObject&)> onFree_;
-    ObjectStore* previous_ = nullptr;
+    uint32_t generation_;
 };
 
-// Shorthand for the current store's deferred destroy.
+// Shorthand for the object's store's deferred destroy.
 void destroy(GameObject& object);
 
 }  // namespace engine

@@ -9,11 +9,9 @@ struct Clock {
     float deltaTime = 0.0f;    // duration of this frame
     double realtime = 0.0;     // seconds since the application started, wall clock
     uint64_t frameCount = 0;   // frames begun so far; the first frame is 1
-    int targetFrameRate = 60;
-    int vSyncCount = 1;
 };
 
-// The running engine's clock; a default clock when no engine runs (tests of single pieces).
+// The current game's clock.
 Clock& clock();
 
 namespace time {

@@ -1,6 +1,7 @@
 // Pointer hover and press/release pairs turned into clicks on the UI.
 #include <algorithm>
 
+#include "engine/core/context.hpp"
 #include "engine/input/pointer.hpp"
 #include "engine/scene/game_object.hpp"
 #include "engine/ui/ui.hpp"
@@ -8,10 +9,10 @@
 namespace engine::ui {
 namespace {
 
-std::vector<EventSystem*>& systems() {
-    static std::vector<EventSystem*> list;
-    return list;
-}
+struct EventSystems {
+    std::vector<EventSystem*> list;
+};
+std::vector<EventSystem*>& systems() { return context().state<EventSystems>().list; }
 
 // The nearest object, self or ancestor, with an enabled click handler.
 GameObject* clickTarget(GameObject* hit) {
@@ -34,7 +35,7 @@ void deliverClick(GameObject& target) {
 
 }  // namespace
 
-EventSystem* EventSystem::current() {
+EventSystem* EventSystem::active() {
     for (EventSystem* e : systems())
         if (e->isActiveAndEnabled()) return e;
     return nullptr;
@@ -63,7 +64,7 @@ void EventSystem::process(const Pointer& pointer, const glm::vec2& screen) {
 }
 
 void processPointer(const Pointer& pointer, const glm::vec2& screen) {
-    if (EventSystem* e = EventSystem::current()) e->process(pointer, screen);
+    if (EventSystem* e = EventSystem::active()) e->process(pointer, screen);
 }
 
 }  // namespace engine::ui

@@ -2,17 +2,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/context.hpp"
 #include "engine/scene/game_object.hpp"
 #include "engine/ui/ui.hpp"
 
 namespace engine::ui {
 namespace {
 
-std::vector<Canvas*>& canvases() {
-    static std::vector<Canvas*> list;
-    return list;
-}
-uint64_t g_canvasSequence = 0;
+struct Canvases {
+    std::vector<Canvas*> list;
+    uint64_t sequence = 0;  // creation order, the tie-break of equal sort orders
+};
+std::vector<Canvas*>& canvases() { return context().state<Canvases>().list; }
 
 Rect windowRect(const glm::vec2& screen) {
     return {glm::vec2(0.0f), screen};
@@ -46,7 +47,7 @@ float Canvas::scaleFactor(const glm::vec2& screen) const {
 }
 
 void Canvas::awake() {
-    sequence_ = ++g_canvasSequence;
+    sequence_ = ++context().state<Canvases>().sequence;
     canvases().push_back(this);
 }
 

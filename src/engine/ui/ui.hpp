@@ -150,8 +150,8 @@ bool groupsInteractable(const GameObject& object);
 
 class EventSystem : public Component {
 public:
-    // The event system handling input now (the first enabled one); null when there is none.
-    static EventSystem* current();
+    // The current game's event system handling input now (the first enabled one); null when there is none.
+    static EventSystem* active();
     // Whether the pointer is over a hit-testable UI element (an active Image or Text with
     // raycastTarget, not under a group that blocks no raycasts).
     bool isPointerOverGameObject() const { return over_.alive(); }

@@ -18,17 +18,6 @@ namespace {
 // The configuration asset every scene points at.
 constexpr const char* kStaticDataFile = "config/static_data.json";
 
-// A destroyed world stays allocated until the next game scene registers its own, so the registry slot
-// (never cleared) always points at a world object that answers "destroyed" instead of freed memory.
-std::unique_ptr<ecs::World>& retiredWorld() {
-    static std::unique_ptr<ecs::World> w;
-    return w;
-}
-std::unique_ptr<RuntimeData>& retiredRuntimeData() {
-    static std::unique_ptr<RuntimeData> r;
-    return r;
-}
-
 Oxbrine::StaticData* loadStaticData(const nlohmann::json& j, engine::LoadContext& ctx) {
     const std::string file = ctx.getString(j, "StaticData", kStaticDataFile);
     return &StaticData::Load(ctx.assets(), file);
@@ -39,10 +28,6 @@ Game::Game() = default;
 Game::~Game() = default;
 
 void Game::start() {
-    engine::Clock& clock = engine::clock();
-    clock.vSyncCount = 1;
-    clock.targetFrameRate = 60;
-
     world_ = std::make_unique<ecs::World>();
     systems_ = std::make_unique<ecs::Systems>(*world_);
     systems_->SetErrorHandler([](const ecs::System& s, const std::exception& e) {
@@ -52,8 +37,6 @@ void Game::start() {
 
     engine::Registry::Set<Oxbrine::StaticData>(StaticData);
     engine::Registry::Set<ecs::World>(world_.get());
-    retiredWorld().reset();
-    retiredRuntimeData().reset();
     engine::Registry::Set<Oxbrine::RuntimeData>(RuntimeData.get());
 
     Helper::FullInit();
@@ -78,9 +61,13 @@ void Game::onDestroy() {
     if (!systems_) return;
     systems_->Destroy();
     systems_.reset();
+    // The world and its runtime data leave the registry as they die, so nothing reaches freed memory.
     world_->destroy();
-    retiredWorld() = std::move(world_);
-    retiredRuntimeData() = std::move(RuntimeData);
+    if (engine::Registry::Get<ecs::World>() == world_.get()) engine::Registry::Set<ecs::World>(nullptr);
+    if (engine::Registry::Get<Oxbrine::RuntimeData>() == RuntimeData.get())
+        engine::Registry::Set<Oxbrine::RuntimeData>(nullptr);
+    world_.reset();
+    RuntimeData.reset();
 }
 
 void Game::load(const nlohmann::json& j, engine::LoadContext& ctx) {

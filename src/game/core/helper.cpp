@@ -1,5 +1,6 @@
 #include "game/core/helper.hpp"
 
+#include "engine/core/context.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/log/log.hpp"
 #include "engine/registry/registry.hpp"
@@ -17,7 +18,17 @@
 namespace Oxbrine {
 
 namespace {
-bool g_fetchingInProgress = false;
+// The game's helper state: the one transform list the layer walk reuses, and whether the attribution
+// service is waiting for remote settings.
+struct HelperState {
+    std::vector<engine::Transform*> sharedTransforms = [] {
+        std::vector<engine::Transform*> v;
+        v.reserve(5);
+        return v;
+    }();
+    bool fetchingInProgress = false;
+};
+HelperState& helperState() { return engine::context().state<HelperState>(); }
 
 void collect(engine::GameObject& go, std::vector<engine::Transform*>& out) {
     out.push_back(&go.transform());
@@ -25,14 +36,7 @@ void collect(engine::GameObject& go, std::vector<engine::Transform*>& out) {
 }
 }  // namespace
 
-std::vector<engine::Transform*>& Helper::SharedTransforms() {
-    static std::vector<engine::Transform*> list = [] {
-        std::vector<engine::Transform*> v;
-        v.reserve(5);
-        return v;
-    }();
-    return list;
-}
+std::vector<engine::Transform*>& Helper::SharedTransforms() { return helperState().sharedTransforms; }
 
 void Helper::SetLayerRecursively(engine::GameObject& go, int layerNumber) {
     if (go.layer == layerNumber) return;
@@ -45,25 +49,26 @@ void Helper::SetLayerRecursively(engine::GameObject& go, int layerNumber) {
 void Helper::ChangeState(ecs::World& world, State state) { world.get<ChangeStateEvent>(world.create()).NewState = state; }
 
 bool Helper::HasTouch() {
-    engine::ui::EventSystem* es = engine::ui::EventSystem::current();
+    engine::ui::EventSystem* es = engine::ui::EventSystem::active();
     return es && es->isPointerOverGameObject();
 }
 
 void Helper::FullInit() {
     services::Facebook::Init();
-    InitilizeTenjin();
+    InitializeTenjin();
     InitializeGameAnalytics();
     InitializeUi();
     InitializeIronSource();
 }
 
-void Helper::InitilizeTenjin() {
-    if (g_fetchingInProgress || engine::Registry::Get<services::Tenjin>()) return;
-    g_fetchingInProgress = true;
+void Helper::InitializeTenjin() {
+    HelperState& state = helperState();
+    if (state.fetchingInProgress || engine::Registry::Get<services::Tenjin>()) return;
+    state.fetchingInProgress = true;
     services::RemoteSettings::OnUpdated([](bool, bool, int) {
         engine::log::info("Consent is required: {}",
                           services::RemoteSettings::GetBool("ConsentIsRequired", false) ? "True" : "False");
-        g_fetchingInProgress = false;
+        helperState().fetchingInProgress = false;
         if (!engine::Registry::Get<services::Tenjin>()) {
             services::Tenjin& t = services::Tenjin::GetInstance();
             t.Connect();
@@ -110,11 +115,10 @@ void Helper::LoadLevel(bool showInterstitial) {
     }
     if (ads) ads->HideBanner();
     const StaticData* data = engine::Registry::Get<StaticData>();
-    engine::Engine* eng = engine::Engine::current();
-    if (!data || data->Skins.empty() || !eng) return;
+    if (!data || data->Skins.empty()) return;
     const int count = int(data->Skins.size());
     const int index = ((Progress::CurrentSkin() % count) + count) % count;
-    eng->loadScene(data->Skins[size_t(index)].Scene);
+    engine::loadScene(data->Skins[size_t(index)].Scene);
 }
 
 }  // namespace Oxbrine

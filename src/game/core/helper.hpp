@@ -36,7 +36,7 @@ struct Helper {
         for (ecs::Entity e : filter) e.world()->destroy(e);
     }
 
-    static void InitilizeTenjin();
+    static void InitializeTenjin();
     static void InitializeGameAnalytics();
     static void InitializeIronSource();
     static UI* InitializeUi();

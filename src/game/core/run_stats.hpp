@@ -3,16 +3,16 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/core/context.hpp"
+
 namespace Oxbrine {
 
 struct RunStats {
     int64_t Shots = 0;
     int64_t Merges = 0;
     int32_t MaxCube = 0;
-    static RunStats& Get() {
-        static RunStats s;
-        return s;
-    }
+    // The current game's figures.
+    static RunStats& Get() { return engine::context().state<RunStats>(); }
     void NoteCube(int32_t number) {
         if (number > MaxCube) MaxCube = number;
     }

@@ -1,5 +1,6 @@
 #include "game/feedback/haptic.hpp"
 
+#include "engine/core/context.hpp"
 #include "game/persistence/progress.hpp"
 
 namespace Oxbrine {
@@ -8,20 +9,19 @@ namespace {
 
 constexpr const char* ConstantsClass = "android.view.HapticFeedbackConstants";
 
-services::HapticBridge*& bridgeSlot() {
-    static services::HapticBridge* bridge = nullptr;
-    return bridge;
-}
+// The game's bridge override (null: the platform's) and the manager made through it.
+struct HapticState {
+    services::HapticBridge* bridge = nullptr;
+    std::unique_ptr<Haptic::HapticFeedbackManager> manager;
+};
+HapticState& hapticState() { return engine::context().state<HapticState>(); }
 
 services::HapticBridge& bridge() {
-    services::HapticBridge* b = bridgeSlot();
+    services::HapticBridge* b = hapticState().bridge;
     return b ? *b : services::platformHapticBridge();
 }
 
-std::unique_ptr<Haptic::HapticFeedbackManager>& managerSlot() {
-    static std::unique_ptr<Haptic::HapticFeedbackManager> manager;
-    return manager;
-}
+std::unique_ptr<Haptic::HapticFeedbackManager>& managerSlot() { return hapticState().manager; }
 
 }  // namespace
 
@@ -50,7 +50,7 @@ Haptic::HapticFeedbackManager* Haptic::Manager() {
 }
 
 void Haptic::SetBridge(services::HapticBridge* b) {
-    bridgeSlot() = b;
+    hapticState().bridge = b;
     ResetManager();
 }
 

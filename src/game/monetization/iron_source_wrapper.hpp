@@ -1,4 +1,4 @@
-// The game's door to the ad network (a simulated stand-in here): interstitials, rewarded videos with
+// The game's door to the ad network: interstitials, rewarded videos with
 // an observable outcome, and the bottom banner.
 #pragma once
 #include <string>
@@ -25,11 +25,8 @@ public:
     void awake() override;
     void load(const nlohmann::json& j, engine::LoadContext& ctx) override;
 
-    int InterstitialsShown() const { return interstitialsShown_; }
-
 private:
     bool initialised_ = false;
-    int interstitialsShown_ = 0;
 };
 
 }  // namespace Oxbrine::Wrappers

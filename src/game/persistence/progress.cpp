@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "ecs/ecs.hpp"
+#include "engine/core/context.hpp"
 #include "engine/log/log.hpp"
 #include "engine/prefs/pref_store.hpp"
 #include "engine/registry/registry.hpp"
@@ -14,15 +15,21 @@
 namespace Oxbrine {
 namespace {
 
-engine::PrefStore* g_store = nullptr;
-bool g_warnedDetached = false;
+// The game's progress: the attached store and the received skins read from it.
+struct ProgressState {
+    engine::PrefStore* store = nullptr;
+    bool warnedDetached = false;
+    Progress::CollectionState skins{"Players"};
+};
+ProgressState& progressState() { return engine::context().state<ProgressState>(); }
 
 engine::PrefStore* attached() {
-    if (!g_store && !g_warnedDetached) {
-        g_warnedDetached = true;
+    ProgressState& state = progressState();
+    if (!state.store && !state.warnedDetached) {
+        state.warnedDetached = true;
         engine::log::error("progress: no store attached; progress is neither read nor saved");
     }
-    return g_store;
+    return state.store;
 }
 
 int getInt(const char* key, int def) {
@@ -89,8 +96,9 @@ void Progress::CollectionState::Add(int index) {
 }
 
 void Progress::Attach(engine::PrefStore* store) {
-    g_store = store;
-    g_warnedDetached = false;
+    ProgressState& state = progressState();
+    state.store = store;
+    state.warnedDetached = false;
     if (store) {
         Skins().Restore();
     } else {
@@ -213,9 +221,6 @@ void Progress::AddReward(const RewardInfo& reward) {
                             " is not a RewardType");
 }
 
-Progress::CollectionState& Progress::Skins() {
-    static CollectionState skins("Players");
-    return skins;
-}
+Progress::CollectionState& Progress::Skins() { return progressState().skins; }
 
 }  // namespace Oxbrine

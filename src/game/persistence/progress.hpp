@@ -12,7 +12,7 @@ class PrefStore;
 
 namespace Oxbrine {
 
-// Without an attached store, getters give the defaults and setters do nothing (logged once).
+// The current game's progress. Without an attached store, getters give the defaults and setters do nothing (logged once).
 class Progress {
 public:
     // The skins the player has received, saved as a text of indices.

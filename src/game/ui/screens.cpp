@@ -136,7 +136,7 @@ void UI::CloseAll() {
 void UI::awake() {
     gameObject().setPersistent(true);
     // Exactly one event system handles input.
-    engine::ui::EventSystem* current = engine::ui::EventSystem::current();
+    engine::ui::EventSystem* current = engine::ui::EventSystem::active();
     if (current && current != EventSystem.get())
         if (auto* own = EventSystem.get()) own->enabled = false;
 }

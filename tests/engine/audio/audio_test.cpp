@@ -10,11 +10,12 @@ namespace {
 using namespace engine;
 
 TEST(NullAudio, CountsOneShotsAndRemembersThePitchOfTheLast) {
+    Context context;
     audio::init(false);
     EXPECT_FALSE(audio::deviceOpen());
     EXPECT_EQ(audio::playCount(), 0);
 
-    ObjectStore store;
+    ObjectStore& store = context.objects();
     AudioSource& source = store.create("Source").add<AudioSource>();
     AudioClip clip;
     clip.samples = {0.0f, 0.5f, -0.5f};
@@ -30,6 +31,7 @@ TEST(NullAudio, CountsOneShotsAndRemembersThePitchOfTheLast) {
 }
 
 TEST(NullAudio, KeepsTheListenerVolume) {
+    Context context;
     audio::init(false);
     audio::setListenerVolume(0.3f);
     EXPECT_FLOAT_EQ(audio::listenerVolume(), 0.3f);

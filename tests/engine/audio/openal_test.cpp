@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "engine/core/context.hpp"
 #include "engine/audio/audio.hpp"
 #include "engine/log/log.hpp"
 #include "engine/scene/object_store.hpp"
@@ -62,13 +63,14 @@ protected:
         fs::remove(out_);
         fs::remove(conf_);
     }
+    Context context_;
     fs::path out_, conf_;
     std::vector<std::string> lines_;
 };
 
 TEST_F(OpenAl, TwoOverlappingOneShotsAtTwoPitchesAreBothHeard) {
     constexpr int kRate = 22050;
-    ObjectStore store;
+    ObjectStore& store = context_.objects();
     AudioSource& source = store.create("Source").add<AudioSource>();
     const AudioClip clip = sine(440.0, 0.3, kRate);
 

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "png_reader.hpp"
+#include "support/png_reader.hpp"
 
 namespace {
 

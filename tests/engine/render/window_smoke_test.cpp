@@ -8,7 +8,7 @@
 #include "engine/platform/window_backend.hpp"
 #include "engine/render/sprites.hpp"
 #include "engine/ui/ui.hpp"
-#include "png_reader.hpp"
+#include "support/png_reader.hpp"
 #include "render_scene.hpp"
 
 namespace {

@@ -1,6 +1,7 @@
 // The event system in the frame loop: hover, clicks from press/release pairs, and who receives them.
 #include <gtest/gtest.h>
 
+#include "engine/core/context.hpp"
 #include "engine/input/pointer.hpp"
 #include "ui_scene.hpp"
 
@@ -153,11 +154,11 @@ TEST_F(EventSystemTest, NonInteractableButtonsAndGroupsSwallowClicks) {
 
 TEST_F(EventSystemTest, TheFirstEnabledEventSystemHandlesInput) {
     auto& second = engine_->objects().create("Second").add<EventSystem>();
-    EXPECT_EQ(EventSystem::current(), events_);
+    EXPECT_EQ(EventSystem::active(), events_);
     events_->enabled = false;
-    EXPECT_EQ(EventSystem::current(), &second);
+    EXPECT_EQ(EventSystem::active(), &second);
     second.gameObject().setActive(false);
-    EXPECT_EQ(EventSystem::current(), nullptr);
+    EXPECT_EQ(EventSystem::active(), nullptr);
 
     int clicks = 0;
     button("Play", {270, 480}, clicks);
@@ -168,11 +169,12 @@ TEST_F(EventSystemTest, TheFirstEnabledEventSystemHandlesInput) {
     engine::destroy(events_->gameObject());
     engine_->objects().destroyMarked();
     second.gameObject().setActive(true);
-    EXPECT_EQ(EventSystem::current(), &second);
+    EXPECT_EQ(EventSystem::active(), &second);
 }
 
 TEST(Button, ListenersMayRemoveThemselvesOrAddOthersWhileCalled) {
-    engine::ObjectStore store;
+    engine::Context context;
+    engine::ObjectStore& store = context.objects();
     Button& b = store.create("b").add<Button>();
     std::vector<int> calls;
     int self = 0;

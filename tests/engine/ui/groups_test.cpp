@@ -1,6 +1,7 @@
 // Canvas groups: alpha through nesting, and interactability.
 #include <gtest/gtest.h>
 
+#include "engine/core/context.hpp"
 #include "engine/scene/object_store.hpp"
 #include "engine/ui/ui.hpp"
 
@@ -11,7 +12,8 @@ using engine::ui::CanvasGroup;
 using engine::ui::effectiveAlpha;
 
 TEST(CanvasGroup, AlphaMultipliesThroughNestedGroups) {
-    engine::ObjectStore store;
+    engine::Context context;
+    engine::ObjectStore& store = context.objects();
     GameObject& root = store.create("Root");
     GameObject& mid = store.create("Mid", &root);
     GameObject& leaf = store.create("Leaf", &mid);
@@ -33,7 +35,8 @@ TEST(CanvasGroup, AlphaMultipliesThroughNestedGroups) {
 }
 
 TEST(CanvasGroup, AnyNonInteractableGroupAboveMakesButtonsInert) {
-    engine::ObjectStore store;
+    engine::Context context;
+    engine::ObjectStore& store = context.objects();
     GameObject& root = store.create("Root");
     GameObject& leaf = store.create("Leaf", &root);
     auto& button = leaf.add<engine::ui::Button>();

@@ -33,7 +33,8 @@ const ScaleCase kScales[] = {
 };
 
 TEST(Canvas, ScaleFactorBlendsWidthAndHeightRatiosInLogSpace) {
-    engine::ObjectStore store;
+    engine::Context context;
+    engine::ObjectStore& store = context.objects();
     Canvas& c = store.create("c").add<Canvas>();
     for (const ScaleCase& k : kScales) {
         c.matchWidthOrHeight = k.match;
@@ -64,7 +65,8 @@ const LayoutCase kLayouts[] = {
 TEST(RectTransform, AnchorsPlaceAndStretchRectsAtEveryWindowSize) {
     for (const LayoutCase& k : kLayouts) {
         SCOPED_TRACE(k.screen.x);
-        engine::ObjectStore store;
+        engine::Context context;
+        engine::ObjectStore& store = context.objects();
         GameObject& root = store.create("Canvas");
         root.add<Canvas>();
 
@@ -108,7 +110,8 @@ TEST(RectTransform, AnchorsPlaceAndStretchRectsAtEveryWindowSize) {
 }
 
 TEST(RectTransform, PositionMovesThePivotAwayFromTheAnchorWithYDown) {
-    engine::ObjectStore store;
+    engine::Context context;
+    engine::ObjectStore& store = context.objects();
     GameObject& root = store.create("Canvas");
     root.add<Canvas>();
     auto& rt = store.create("Box", &root).add<RectTransform>();
@@ -120,7 +123,8 @@ TEST(RectTransform, PositionMovesThePivotAwayFromTheAnchorWithYDown) {
 }
 
 TEST(RectTransform, ACanvasOnTheSameObjectCoversTheWindow) {
-    engine::ObjectStore store;
+    engine::Context context;
+    engine::ObjectStore& store = context.objects();
     GameObject& root = store.create("Canvas");
     root.add<Canvas>();
     auto& rt = root.add<RectTransform>();

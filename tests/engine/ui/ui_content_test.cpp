@@ -49,7 +49,7 @@ TEST_F(UiContent, ReadsEveryFieldByItsMemberName) {
     EXPECT_FLOAT_EQ(g.alpha, 0.5f);
     EXPECT_FALSE(g.interactable);
     EXPECT_FALSE(g.blocksRaycasts);
-    EXPECT_EQ(EventSystem::current(), root.get<EventSystem>());
+    EXPECT_EQ(EventSystem::active(), root.get<EventSystem>());
 
     const RectTransform& rt = *b.get<RectTransform>();
     EXPECT_EQ(rt.anchorMin, glm::vec2(0, 1));

@@ -22,7 +22,7 @@ inline std::unique_ptr<engine::Engine> makeEngine(glm::vec2 screen = {540.0f, 96
 }
 
 inline engine::GameObject& canvas(int sortOrder = 0) {
-    engine::GameObject& go = engine::ObjectStore::current()->create("Canvas");
+    engine::GameObject& go = engine::context().objects().create("Canvas");
     go.add<engine::ui::Canvas>().sortOrder = sortOrder;
     return go;
 }
@@ -30,7 +30,7 @@ inline engine::GameObject& canvas(int sortOrder = 0) {
 // A box whose centre sits `center` reference units from its parent's top left.
 inline engine::GameObject& box(engine::GameObject& parent, const std::string& name, glm::vec2 center,
                                glm::vec2 size) {
-    engine::GameObject& go = engine::ObjectStore::current()->create(name, &parent);
+    engine::GameObject& go = engine::context().objects().create(name, &parent);
     auto& rt = go.add<engine::ui::RectTransform>();
     rt.anchorMin = rt.anchorMax = glm::vec2(0.0f);
     rt.position = center;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/core/context.hpp"
 #include "engine/registry/registry.hpp"
 #include "game/core/runtime_data.hpp"
 #include "game/core/static_data.hpp"
@@ -37,6 +38,7 @@ TEST(RuntimeData, SizesComeFromTheTableAndTheBiggestBeyondIt) {
 }
 
 TEST(RuntimeData, ColoursBeyondTheTableAreRandomButStableForTheScene) {
+    engine::Context context;
     RuntimeData rt = threeColourTables();
     EXPECT_EQ(rt.GetColor(4), glm::vec4(0, 1, 0, 1));
     const glm::vec4 first = rt.GetColor(4096);
@@ -104,10 +106,10 @@ TEST(StaticData, AMalformedFileNamesTheFileAndTheField) {
 }
 
 TEST(StaticDataHelper, ToSpriteWithoutAMatchingEntryGivesNoSprite) {
+    engine::Context context;
     StaticData d;
     d.RewardTypeSprites = {{RewardType::Bomb, "bomb"}};
     engine::Registry::Set<StaticData>(&d);
     EXPECT_EQ(StaticDataHelper::ToSprite(RewardType::Bomb), "bomb");
     EXPECT_EQ(StaticDataHelper::ToSprite(RewardType::None), "");
-    engine::Registry::Clear();
 }

@@ -40,9 +40,10 @@ public:
 
 class HapticTest : public testing::Test {
 protected:
+    // The bridge belongs to the game, so it is set once the game is there.
     void SetUp() override { Haptic::SetBridge(&bridge); }
-    void TearDown() override { Haptic::SetBridge(nullptr); }
     FakeBridge bridge;
+    oxtest::Game g;  // a progress store with vibration on (the default)
 };
 
 const std::vector<std::string> Creation = {"read android.view.HapticFeedbackConstants.VIRTUAL_KEY",
@@ -51,7 +52,6 @@ const std::vector<std::string> Creation = {"read android.view.HapticFeedbackCons
 }  // namespace
 
 TEST_F(HapticTest, TheFirstVibrationLooksUpConstantsAndViewOnceAndLaterOnesOnlyPerform) {
-    oxtest::Game g;  // a progress store with vibration on (the default)
     ASSERT_TRUE(Haptic::IsOn());
     ASSERT_EQ(Haptic::Manager(), nullptr);
 
@@ -69,7 +69,6 @@ TEST_F(HapticTest, TheFirstVibrationLooksUpConstantsAndViewOnceAndLaterOnesOnlyP
 }
 
 TEST_F(HapticTest, WithVibrationOffNothingReachesThePlatformAndTheManagerStays) {
-    oxtest::Game g;
     Progress::SetVibrationOn(false);
     EXPECT_FALSE(Haptic::IsOn());
     EXPECT_FALSE(Haptic::Soft());
@@ -88,15 +87,12 @@ TEST_F(HapticTest, WithVibrationOffNothingReachesThePlatformAndTheManagerStays) 
 }
 
 TEST(HapticDesktop, OffAndroidThereIsNoDeviceToAnswer) {
-    Haptic::SetBridge(nullptr);
     oxtest::Game g;
     EXPECT_FALSE(Haptic::Soft());
     EXPECT_FALSE(Haptic::Hard());
-    Haptic::ResetManager();
 }
 
 TEST_F(HapticTest, MergesVibrateOncePerFeedbackOnlyWhileVibrationIsOn) {
-    oxtest::Game g;
     Progress::SetVibrationOn(false);
     g.startLevel();
     const auto requestMerges = [&](int n) {

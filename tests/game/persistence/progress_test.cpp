@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ecs/ecs.hpp"
+#include "engine/core/context.hpp"
 #include "engine/log/log.hpp"
 #include "engine/prefs/pref_store.hpp"
 #include "engine/registry/registry.hpp"
@@ -36,13 +37,13 @@ protected:
     }
     void TearDown() override {
         Progress::Attach(nullptr);
-        engine::Registry::Clear();
         engine::log::setListener(nullptr);
         engine::log::setQuiet(false);
     }
     size_t uiEvents() { return world.filter<Oxbrine::UpdateUIEvent>().size(); }
     void clearEvents() { world.removeAll<Oxbrine::UpdateUIEvent>(); }
 
+    engine::Context context;  // first made, last gone
     engine::PrefStore store;
     ecs::World world;
     std::vector<std::string> errors;
@@ -193,7 +194,7 @@ TEST_F(ProgressTest, MoneyAndStockChangesRequestAUIUpdate) {
     // Without a live world the change is still stored.
     world.destroy();
     Progress::SetMoney(6);
-    engine::Registry::Clear();
+    engine::Registry::Set<ecs::World>(nullptr);
     Progress::SetBombAmount(7);
     EXPECT_EQ(Progress::Money(), 6);
     EXPECT_EQ(Progress::BombAmount(), 7);

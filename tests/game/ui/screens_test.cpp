@@ -96,7 +96,7 @@ TEST(StartScreen, AClickOnASwitchThatIsOnTurnsItOffAndStoresFalse) {
     const glm::vec2 at = rect->screenRect(g.session->engine().backend().screenSize()).center();
     g.pointer.position = at;
     g.frame();
-    EXPECT_NE(engine::ui::EventSystem::current()->hovered(), nullptr);
+    EXPECT_NE(engine::ui::EventSystem::active()->hovered(), nullptr);
     g.pointer.held = true;
     g.frame();
     g.pointer.held = false;

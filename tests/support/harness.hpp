@@ -72,10 +72,15 @@ public:
     void framesFor(double seconds) { frames(int(seconds * 60.0 + 0.5)); }
 
     ecs::World& world() { return *session->world(); }
+    // Lookups go through this game's context, whichever game was made last.
     Oxbrine::RuntimeData* rt() {
+        engine::ContextScope scope(session->engine().context());
         return session->world() ? engine::Registry::Get<Oxbrine::RuntimeData>() : nullptr;
     }
-    Oxbrine::StaticData& data() { return *engine::Registry::Get<Oxbrine::StaticData>(); }
+    Oxbrine::StaticData& data() {
+        engine::ContextScope scope(session->engine().context());
+        return *engine::Registry::Get<Oxbrine::StaticData>();
+    }
     Oxbrine::State state() { return session->state(); }
     Oxbrine::SceneData& scene() {
         for (auto* r : session->engine().objects().roots())

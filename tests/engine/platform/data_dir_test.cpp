@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "core_test_support.hpp"
+#include "support/engine_support.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core_test_support.hpp"
+#include "support/engine_support.hpp"
 #include "engine/core/engine.hpp"
 
 namespace {

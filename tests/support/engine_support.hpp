@@ -1,4 +1,4 @@
-// Scaffolding shared by the engine core tests: a scratch assets folder and a headless engine.
+// Scaffolding shared by the engine tests: a scratch assets folder and a headless engine.
 #pragma once
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core_test_support.hpp"
+#include "support/engine_support.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core_test_support.hpp"
+#include "support/engine_support.hpp"
 #include "engine/core/engine.hpp"
 
 namespace {
@@ -25,14 +25,8 @@ struct Service : Component {
 
 class RegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Registry::Clear();
-        engine_ = coretest::makeEngine(dir_.path());
-    }
-    void TearDown() override {
-        Registry::Clear();
-        engine_.reset();
-    }
+    void SetUp() override { engine_ = coretest::makeEngine(dir_.path()); }
+    void TearDown() override { engine_.reset(); }
     coretest::ScratchDir dir_;
     std::unique_ptr<Engine> engine_;
 };

@@ -5,7 +5,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <string>
 
-#include "core_test_support.hpp"
+#include "support/engine_support.hpp"
 #include "engine/core/engine.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "../../engine/render/png_reader.hpp"
+#include "support/png_reader.hpp"
 #include "engine/platform/window_backend.hpp"
 #include "game/core/helper.hpp"
 #include "game/ui/screens.hpp"

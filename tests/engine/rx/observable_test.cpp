@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "core_test_support.hpp"
+#include "support/engine_support.hpp"
 #include "engine/core/engine.hpp"
 
 namespace {
@@ -299,9 +299,11 @@ TEST_F(DelayOnFrames, QueueRunsWorkFromOtherThreadsOnTheMainThreadInOrder) {
     std::vector<int> order;
     bool allOnMain = true;
     constexpr int kCount = 200;
+    // Other threads have no game of their own: they post to the queue the main thread hands them.
+    rx::MainThreadQueue& queue = rx::mainThreadQueue();
     std::thread producer([&] {
         for (int i = 0; i < kCount; ++i)
-            rx::mainThreadQueue().post([&, i] {
+            queue.post([&, i] {
                 allOnMain = allOnMain && std::this_thread::get_id() == mainThread;
                 order.push_back(i);
             });
