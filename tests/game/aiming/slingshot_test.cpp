@@ -104,6 +104,24 @@ TEST(Slingshot, TheLineReachesFromThePulledBackCubeToTheWallItPointsAt) {
     EXPECT_NEAR(g.rt()->DirectionLine->Line->getPosition(1).y, g.data().DirectionMaxLength, kTol);
 }
 
+TEST(Slingshot, TheLineStopsAtTheNearestWallWhenManyLieAlongTheProbe) {
+    oxtest::Game g;
+    g.startLevel();
+    oxtest::startPlaying(g);
+    // Panes of wall beyond the right wall, on the walls' layer: more hits than the probe's buffer holds.
+    for (int i = 0; i < 8; ++i) {
+        engine::GameObject& pane = g.session->engine().objects().create("pane");
+        pane.layer = 11;
+        pane.transform().localPosition = {-6.0f - float(i), 1.0f, 0.0f};
+        pane.add<engine::BoxCollider>().size = {0.2f, 4.0f, 30.0f};
+    }
+    ASSERT_NE(g.data().WallMask & (1u << 11), 0u);
+    const float max = g.data().SlingshotMaxDistance;
+    const glm::vec3 start = oxtest::pressAndPull(g, {0.5f * max, 0.0f, 0.0f});
+    const float expected = std::abs(innerFaceX(g, "WallRight") - start.x) + 0.5f * max + 1.0f;
+    EXPECT_NEAR(g.rt()->DirectionLine->Line->getPosition(1).y, expected, kTol);
+}
+
 TEST(Slingshot, AWeakPullLaunchesNothingAndLeavesTheAimShown) {
     for (float share : {0.0f, 0.9f}) {
         SCOPED_TRACE(share);
