@@ -265,51 +265,59 @@ void reportContact(oxtest::Game& g, ecs::Entity e, ecs::Entity other) {
 
 }  // namespace
 
+namespace {
+
 // A chain of reports in one run, A touching B and B touching D, all equal: B is absorbed into A, so
 // it takes no second partner; otherwise D would glide into a cube that is itself going away and
 // vanish without a label or points.
+void chainOfReports(bool flying) {
+    oxtest::Game g;
+    // Apart and held still, so that only the reports below connect them.
+    Progress::SetFieldState(oxtest::fieldOf({{CubeType::None, 4, {-2.0f, 1.5f, 3.0f}, {}},
+                                             {CubeType::None, 4, {0.0f, 1.5f, 3.0f}, {}},
+                                             {CubeType::None, 4, {2.0f, 1.5f, 3.0f}, {}}},
+                                            {CubeType::None, 4, {}, {}}));
+    g.startLevel();
+    for (ecs::Entity e : g.cubes()) {
+        engine::RigidBody* body = g.world().get<Cube>(e).view->Body.get();
+        body->isKinematic = true;
+        body->useGravity = false;
+    }
+    g.frames(2);
+    const auto field = g.cubes();
+    ASSERT_EQ(field.size(), 3u);
+    const ecs::Entity a = field[0], b = field[1];
+    ecs::Entity third = field[2];
+    if (flying) {
+        third = g.launchCube()->Entity;
+        g.world().get<MoveForward>(third);
+        g.rt()->CurrentCube = {};  // launched, as far as the next launch cube is concerned
+    }
+    engine::GameObject& hook = g.session->engine().objects().create("hook");
+    hook.add<BeforeThePipeline>().action = [&] {
+        reportContact(g, a, b);
+        if (flying)
+            reportContact(g, third, b);  // the flight pass runs after the field pass
+        else
+            reportContact(g, b, third);
+    };
+    const int64_t mergesBefore = RunStats::Get().Merges;
+    g.frame();
+    ASSERT_TRUE(g.world().has<PlayCollisionEvent>(b)) << "A and B pair first";
+    EXPECT_FALSE(g.world().has<PlayCollisionEvent>(third)) << "nothing glides into B";
+    g.framesFor(1.0);
+    EXPECT_EQ(RunStats::Get().Merges - mergesBefore, 1);
+    ASSERT_TRUE(third.alive()) << "the third cube is still there";
+    ASSERT_TRUE(g.world().has<Cube>(third));
+    EXPECT_EQ(g.numberOf(third), 4);
+    EXPECT_EQ(g.numberOf(a), 8);
+}
+
+}  // namespace
+
 TEST(MergeDetection, ACubeAlreadyBeingAbsorbedTakesNoSecondPartner) {
     for (bool flying : {false, true}) {
         SCOPED_TRACE(flying ? "the third cube is in flight" : "all three lie on the field");
-        oxtest::Game g;
-        // Apart and held still, so that only the reports below connect them.
-        Progress::SetFieldState(oxtest::fieldOf({{CubeType::None, 4, {-2.0f, 1.5f, 3.0f}, {}},
-                                                 {CubeType::None, 4, {0.0f, 1.5f, 3.0f}, {}},
-                                                 {CubeType::None, 4, {2.0f, 1.5f, 3.0f}, {}}},
-                                                {CubeType::None, 4, {}, {}}));
-        g.startLevel();
-        for (ecs::Entity e : g.cubes()) {
-            engine::RigidBody* body = g.world().get<Cube>(e).view->Body.get();
-            body->isKinematic = true;
-            body->useGravity = false;
-        }
-        g.frames(2);
-        const auto field = g.cubes();
-        ASSERT_EQ(field.size(), 3u);
-        const ecs::Entity a = field[0], b = field[1];
-        ecs::Entity third = field[2];
-        if (flying) {
-            third = g.launchCube()->Entity;
-            g.world().get<MoveForward>(third);
-            g.rt()->CurrentCube = {};  // launched, as far as the next launch cube is concerned
-        }
-        engine::GameObject& hook = g.session->engine().objects().create("hook");
-        hook.add<BeforeThePipeline>().action = [&] {
-            reportContact(g, a, b);
-            if (flying)
-                reportContact(g, third, b);  // the flight pass runs after the field pass
-            else
-                reportContact(g, b, third);
-        };
-        const int64_t mergesBefore = RunStats::Get().Merges;
-        g.frame();
-        ASSERT_TRUE(g.world().has<PlayCollisionEvent>(b)) << "A and B pair first";
-        EXPECT_FALSE(g.world().has<PlayCollisionEvent>(third)) << "nothing glides into B";
-        g.framesFor(1.0);
-        EXPECT_EQ(RunStats::Get().Merges - mergesBefore, 1);
-        ASSERT_TRUE(third.alive()) << "the third cube is still there";
-        ASSERT_TRUE(g.world().has<Cube>(third));
-        EXPECT_EQ(g.numberOf(third), 4);
-        EXPECT_EQ(g.numberOf(a), 8);
+        chainOfReports(flying);
     }
 }
