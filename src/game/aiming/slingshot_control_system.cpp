@@ -92,13 +92,10 @@ void SlingshotControlSystem::ShowDirectionLine(const glm::vec3& d) {
     if (!(length > 1e-6f)) return;  // no direction to probe along
     const glm::vec3 dir = d / length;
     const glm::vec3 b = _startPointCube - d + glm::vec3(0.0f, 0.5f, 0.0f);
-    const int n =
-        engine::physics().raycastAll(b + d, dir, 100.0f, _hits.data(), int(_hits.size()), data.WallMask);
-    if (n <= 0) return;
-    const engine::RaycastHit* nearest = &_hits[0];
-    for (int i = 1; i < n; ++i)
-        if (_hits[size_t(i)].distance < nearest->distance) nearest = &_hits[size_t(i)];
-    const float reach = std::min(glm::distance(nearest->point, b) + 1.0f, data.DirectionMaxLength);
+    // The nearest hit itself: a few hits in report order need not include it.
+    engine::RaycastHit& nearest = _hits[0];
+    if (!engine::physics().raycast(b + d, dir, 100.0f, nearest, data.WallMask)) return;
+    const float reach = std::min(glm::distance(nearest.point, b) + 1.0f, data.DirectionMaxLength);
     renderer->setPosition(1, glm::vec3(0.0f, reach, 0.0f));
 }
 

@@ -27,6 +27,16 @@ void ChangeStateSystem::Inject(ecs::Injector& in) {
 void ChangeStateSystem::Run() {
     for (ecs::Entity e : *_requests) {
         const State next = _world->get<ChangeStateEvent>(e).NewState;
+        // A lost run has no way back: only the lose screen's restart (a new scene) leaves Lose. A win
+        // applied just before the loss, or an unlock screen closing, still asks for Playing.
+        if (_runtimeData->State == State::Lose && next != State::Lose) {
+            _world->del<ChangeStateEvent>(e);
+            if (next >= State::None && next <= State::Win)
+                engine::log::info("state request {} absorbed in Lose", ToString(next));
+            else
+                engine::log::info("state request {} absorbed in Lose", int32_t(next));
+            continue;
+        }
         // A request for the state already entered (the lose line reports every contact, the win check
         // every matching cube) would repeat its entry effects: a second level-up, or a lose screen
         // showing only the remaining cubes. It is logged and absorbed.
@@ -45,7 +55,8 @@ void ChangeStateSystem::Run() {
 void ChangeStateSystem::Enter(State state) {
     RuntimeData& rt = *_runtimeData;
     switch (state) {
-        case State::None: break;
+        case State::None:
+            break;
         case State::Before:
             if (auto* s = _ui->StartScreen.get()) s->Show(true);
             break;

@@ -10,12 +10,21 @@ namespace Oxbrine {
 
 void PowerUpButton::Set(const std::string& newAmount) {
     engine::TextLabel* label = Amount.get();
-    if (!label || label->text == newAmount) return;
+    // A change still waiting to show is what the label is about to say: stock 1, 0, 1 in quick
+    // succession must end on 1, not on the empty-stock picture.
+    if (!label || (_pendingText ? *_pendingText : label->text) == newAmount) return;
+    _pendingText = newAmount;
+    const int change = ++_change;
     label->transform().localScale = glm::vec3(1.0f);
-    engine::Ref<engine::TextLabel> ref(label);
-    engine::tweens().delayedCall(label->gameObject().handle(), PunchScaleTime * 0.5f, [ref, newAmount] {
-        if (auto* l = ref.get()) l->text = newAmount;
-    });
+    engine::Ref<PowerUpButton> self(this);
+    engine::tweens().delayedCall(label->gameObject().handle(), PunchScaleTime * 0.5f,
+                                 [self, change, newAmount] {
+                                     PowerUpButton* button = self.get();
+                                     if (!button || button->_change != change)
+                                         return;  // a later change supersedes this one
+                                     button->_pendingText.reset();
+                                     if (auto* l = button->Amount.get()) l->text = newAmount;
+                                 });
     const StaticData* data = engine::Registry::Get<StaticData>();
     const float delay = data ? data->FadeTime : 0.5f;
     engine::tweens().punchScale(label->transform(), PunchScale, PunchScaleTime, 10, 1.0f, delay);

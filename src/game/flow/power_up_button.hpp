@@ -1,6 +1,8 @@
 // The bomb and ramp buttons: scene objects (not UI) with a stock label that changes with a punch.
 #pragma once
 #include <glm/glm.hpp>
+#include <optional>
+#include <string>
 
 #include "engine/render/render.hpp"
 #include "engine/scene/component.hpp"
@@ -14,9 +16,13 @@ public:
     float PunchScaleTime = 0.5f;
 
     // Shows a new stock text: it appears after half the punch time, and the label punches after the
-    // fade time. The same text as shown now changes nothing.
+    // fade time. The same text as shown now (or about to be shown) changes nothing.
     void Set(const std::string& newAmount);
     void load(const nlohmann::json& j, engine::LoadContext& ctx) override;
+
+private:
+    std::optional<std::string> _pendingText;  // set by Set, until its delayed text change runs
+    int _change = 0;                          // the latest Set; older delayed changes do nothing
 };
 
 class BombButtonView : public PowerUpButton {};

@@ -1,4 +1,5 @@
-// SaveFieldSystem: stores the field (field cubes and the launch cube) once per run when asked.
+// SaveFieldSystem: stores the field (field cubes and the launch cube) once per run when asked, as soon
+// as the field lies still.
 #pragma once
 #include <vector>
 
@@ -17,11 +18,24 @@ public:
     void Run() override;
 
 private:
+    // No cube gliding into its partner and every field cube lying still.
+    bool Settled();
+    // The pose the entity had in the last stored snapshot; false when it was not in it.
+    bool LastFinitePose(ecs::Entity e, CubeDesc& desc) const;
+
     ecs::Filter<SaveField>* _requests = nullptr;
     ecs::Filter<Cube, OnField>* _field = nullptr;
+    ecs::Filter<PlayCollisionEvent>* _merging = nullptr;
     ecs::World* _world = nullptr;
     RuntimeData* _runtimeData = nullptr;
-    FieldState _snapshot;  // reused, so a save allocates no cube list once it has grown
+    bool _pending = false;       // asked for, waiting for the field to settle
+    double _pendingSince = 0.0;  // frame clock of the first request not yet served
+    CubeDesc _launch;            // the launch cube as the latest request found it
+    ecs::Entity _launchEntity{};
+    // The last stored snapshot and the next one, with the entity of each cube entry; reused, so a save
+    // allocates nothing once they have grown.
+    FieldState _snapshot, _building;
+    std::vector<ecs::Entity> _snapshotEntities, _buildingEntities;
 };
 
 }  // namespace Oxbrine

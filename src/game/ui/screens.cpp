@@ -13,7 +13,9 @@ float fadeTime() {
     const StaticData* d = engine::Registry::Get<StaticData>();
     return d ? d->FadeTime : 0.5f;
 }
-UI* registeredUi() { return engine::Registry::Get<UI>(); }
+UI* registeredUi() {
+    return engine::Registry::Get<UI>();
+}
 }  // namespace
 
 void SwitchToggle::setIsOn(bool v) {
@@ -28,7 +30,9 @@ void SwitchToggle::load(const nlohmann::json& j, engine::LoadContext& ctx) {
     ctx.readRef<engine::ui::Image>(j, "Icon", Icon);
 }
 
-void StartScreen::start() {
+// Connected when the component wakes, not when it starts: the screen starts inactive, and its first
+// Show sets the switches before any start step could run, so their changes would go nowhere.
+void StartScreen::awake() {
     if (auto* s = SoundButton.get()) s->onValueChanged = [this](bool v) { OnSoundChange(v); };
     if (auto* v = VibrateButton.get()) v->onValueChanged = [this](bool on) { OnVibrateChange(on); };
     if (auto* b = SkinButton.get()) skinListener_ = b->addListener([this] { OnSkinButtonClick(); });
@@ -51,8 +55,12 @@ void StartScreen::OnSkinButtonClick() {
     if (UI* ui = registeredUi())
         if (auto* skins = ui->SkinScreen.get()) skins->Show(true);
 }
-void StartScreen::OnVibrateChange(bool state) { Progress::SetVibrationOn(state); }
-void StartScreen::OnSoundChange(bool state) { Progress::SetMusicOn(state); }
+void StartScreen::OnVibrateChange(bool state) {
+    Progress::SetVibrationOn(state);
+}
+void StartScreen::OnSoundChange(bool state) {
+    Progress::SetMusicOn(state);
+}
 
 void StartScreen::load(const nlohmann::json& j, engine::LoadContext& ctx) {
     ctx.readRef<SwitchToggle>(j, "SoundButton", SoundButton);
@@ -107,7 +115,9 @@ void LoseScreen::start() {
 void LoseScreen::onDestroy() {
     if (auto* b = NextLevel.get()) b->removeListener(nextListener_);
 }
-void LoseScreen::OnNextLevelClick() { Helper::LoadLevel(true); }
+void LoseScreen::OnNextLevelClick() {
+    Helper::LoadLevel(true);
+}
 
 void LoseScreen::load(const nlohmann::json& j, engine::LoadContext& ctx) {
     ctx.readRef<engine::ui::Text>(j, "CurrentScore", CurrentScore);

@@ -44,7 +44,7 @@ public:
     void OnSkinButtonClick();
     void OnVibrateChange(bool state);
     void OnSoundChange(bool state);
-    void start() override;
+    void awake() override;
     void onDestroy() override;
     void load(const nlohmann::json& j, engine::LoadContext& ctx) override;
 

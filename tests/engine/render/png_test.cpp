@@ -1,9 +1,11 @@
-// PNG files written by the engine read back pixel for pixel.
+// PNG files written by the engine read back pixel for pixel through libpng, which checks every CRC.
 #include "engine/render/png.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "support/png_reader.hpp"
 
@@ -26,6 +28,24 @@ TEST(Png, WrittenImagesReadBackExactly) {
         EXPECT_EQ(img.pixels, px);
         std::filesystem::remove(path);
     }
+}
+
+// The reader is only worth its pass if it would notice a wrong checksum in what we write.
+TEST(Png, AFileWithADamagedChecksumDoesNotReadBack) {
+    std::vector<uint8_t> px(size_t(16) * 16 * 3, 200);
+    const std::string path = ::testing::TempDir() + "/png_crc_test.png";
+    ASSERT_TRUE(engine::render::writePng(path, 16, 16, 3, px.data()));
+    std::vector<char> file;
+    {
+        std::ifstream in(path, std::ios::binary);
+        file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(file.size(), 33u);
+    file[29] = char(file[29] ^ 0x01);  // a byte of the header chunk's CRC
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(file.data(), std::streamsize(file.size()));
+    rendertest::Image img;
+    EXPECT_FALSE(rendertest::readPng(path, img));
+    std::filesystem::remove(path);
 }
 
 TEST(Png, RefusesBadInputAndUnwritablePaths) {

@@ -104,6 +104,33 @@ TEST(Slingshot, TheLineReachesFromThePulledBackCubeToTheWallItPointsAt) {
     EXPECT_NEAR(g.rt()->DirectionLine->Line->getPosition(1).y, g.data().DirectionMaxLength, kTol);
 }
 
+TEST(Slingshot, TheLineStopsAtTheNearestWallWhenManyLieAlongTheProbe) {
+    // Panes of wall on the walls' layer across the probe's path, more than its buffer of hits holds;
+    // the nearest one is made first, in the middle or last, so the engine reports it at some place.
+    for (int nearestMadeAt : {0, 4, 9}) {
+        SCOPED_TRACE(nearestMadeAt);
+        oxtest::Game g;
+        g.startLevel();
+        oxtest::startPlaying(g);
+        ASSERT_NE(g.data().WallMask & (1u << 11), 0u);
+        const float max = g.data().SlingshotMaxDistance;
+        const glm::vec3 rest = g.launchCube()->transform().position();
+        const glm::vec3 pulled = rest + glm::vec3(0.5f * max, 0.0f, 0.0f);  // aiming along -x
+        const float nearestX = pulled.x - 0.5f * max - 1.0f;
+        for (int i = 0; i < 10; ++i) {
+            const int rank = i == nearestMadeAt ? 0 : i < nearestMadeAt ? i + 1 : i;
+            engine::GameObject& pane = g.session->engine().objects().create("pane");
+            pane.layer = 11;
+            pane.transform().localPosition = {nearestX - 0.3f * float(rank), rest.y + 0.5f, rest.z};
+            pane.add<engine::BoxCollider>().size = {0.1f, 2.0f, 2.0f};
+        }
+        const glm::vec3 start = oxtest::pressAndPull(g, {0.5f * max, 0.0f, 0.0f});
+        const float face = nearestX + 0.05f;
+        const float expected = std::abs(face - start.x) + 0.5f * max + 1.0f;
+        EXPECT_NEAR(g.rt()->DirectionLine->Line->getPosition(1).y, expected, 0.01f);
+    }
+}
+
 TEST(Slingshot, AWeakPullLaunchesNothingAndLeavesTheAimShown) {
     for (float share : {0.0f, 0.9f}) {
         SCOPED_TRACE(share);

@@ -14,12 +14,27 @@ TEST(Bootstrap, ThePipelineHasTwentyOneRowsAndEightRemovalPointsInOrder) {
     ecs::World world;
     ecs::Systems systems(world);
     BuildPipeline(systems);
-    const char* order[] = {"InitializeSystem", "ChangeStateSystem", "AutoPlayInterstitialSystem", "SpawnCubeSystem",
-                           "SpawnCubeFieldSystem", "StartGameSystem", "SlingshotControlSystem", "LaunchSystem",
-                           "FieldCollisionSystem", "MovableCollisionSystem", "SpawnParticleEffectOnMergeSystem",
-                           "ShowInterstitialOnMergeSystem", "PlayCollisionEffectSystem", "UpdateCountersSystem",
-                           "DestroyCubeSystem", "WinSystem", "ClickButtonSystem", "RampPowerUpSystem",
-                           "BombPowerUpSystem", "UpdateViewSystem", "SaveFieldSystem"};
+    const char* order[] = {"InitializeSystem",
+                           "ChangeStateSystem",
+                           "AutoPlayInterstitialSystem",
+                           "SpawnCubeSystem",
+                           "SpawnCubeFieldSystem",
+                           "StartGameSystem",
+                           "SlingshotControlSystem",
+                           "LaunchSystem",
+                           "FieldCollisionSystem",
+                           "MovableCollisionSystem",
+                           "SpawnParticleEffectOnMergeSystem",
+                           "ShowInterstitialOnMergeSystem",
+                           "PlayCollisionEffectSystem",
+                           "UpdateCountersSystem",
+                           "DestroyCubeSystem",
+                           "WinSystem",
+                           "ClickButtonSystem",
+                           "RampPowerUpSystem",
+                           "BombPowerUpSystem",
+                           "UpdateViewSystem",
+                           "SaveFieldSystem"};
     ASSERT_EQ(systems.Count(), 21u);
     int removals = 0;
     for (size_t i = 0; i < 21; ++i) {
@@ -98,4 +113,32 @@ TEST(Bootstrap, ABadEnumerationInARequestStopsOnlyThatSystemsRun) {
     EXPECT_TRUE(reported);
     g.frames(2);
     EXPECT_EQ(g.state(), State::Before) << "the game goes on";
+}
+
+TEST(Bootstrap, LevelStartBuildsEachSkinsColourAndSizeTablesKeyedByPowersOfTwo) {
+    for (int skin = 0; skin < 3; ++skin) {
+        SCOPED_TRACE(skin);
+        oxtest::Game g;
+        Progress::SetCurrentSkin(skin);
+        g.startLevel();
+        const RuntimeData& rt = *g.rt();
+        const SkinInfo& info = *rt.CurrentSkin;
+        ASSERT_GE(info.Colors.size(), 3u);
+        ASSERT_GE(info.Sizes.size(), 3u);
+        for (size_t i = 0; i < info.Colors.size(); ++i) {
+            const int32_t key = int32_t(1) << (i + 1);
+            ASSERT_EQ(rt.JustColors.count(key), 1u) << key;
+            EXPECT_EQ(rt.JustColors.at(key), info.Colors[i]) << key;
+            ASSERT_EQ(rt.Colors.count(key), 1u) << key;
+            EXPECT_EQ(rt.Colors.at(key).getColor("_Color"), info.Colors[i]) << key;
+        }
+        for (size_t i = 0; i < info.Sizes.size(); ++i) {
+            const int32_t key = int32_t(1) << (i + 1);
+            ASSERT_EQ(rt.Sizes.count(key), 1u) << key;
+            EXPECT_EQ(rt.Sizes.at(key), info.Sizes[i]) << key;
+        }
+        EXPECT_EQ(rt.Sizes.size(), info.Sizes.size()) << "no key outside the table, none for 1";
+        EXPECT_EQ(rt.Sizes.count(1), 0u);
+        EXPECT_EQ(rt.BiggestSize, info.Sizes.back()) << "the table's last entry";
+    }
 }

@@ -4,6 +4,7 @@
 #include "game/flow/power_up_button.hpp"
 #include "game/persistence/field_state_json.hpp"
 #include "support/harness.hpp"
+#include "support/store_probe.hpp"
 
 using namespace Oxbrine;
 
@@ -90,9 +91,12 @@ TEST(CubeSpawning, ABombReplacesTheWaitingCubeAndKeepsTheRampUntilTheNextOrdinar
 TEST(CubeSpawning, TwoRequestsInOneRunLeaveTheSecondCubeAndOneSave) {
     oxtest::Game g;
     g.startLevel();
+    oxtest::StoreProbe store(g.dir);
+    ASSERT_TRUE(store.recordWrites());
     for (int n : {4, 8}) g.world().get<SpawnCube>(g.world().create()).Number = n;
     g.frame();
     EXPECT_EQ(g.launchCube()->Number, 8);
+    EXPECT_EQ(store.writes("Field").size(), 1u) << "two save requests, one save";
     int launchCubes = 0;
     for (ecs::Entity e : g.cubes(false)) launchCubes += !g.world().has<OnField>(e);
     EXPECT_EQ(launchCubes, 1);

@@ -1,11 +1,12 @@
 // Vibrations: constants and view looked up once through the platform bridge, the switch obeyed, and
 // one soft vibration per merge.
+#include "game/feedback/haptic.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "game/feedback/haptic.hpp"
 #include "support/harness.hpp"
 
 using namespace Oxbrine;
@@ -114,4 +115,30 @@ TEST_F(HapticTest, MergesVibrateOncePerFeedbackOnlyWhileVibrationIsOn) {
 
     requestMerges(2);
     EXPECT_EQ(bridge.performs, 3) << "two merges in one frame vibrate twice";
+    expected.push_back("perform 1 on view");
+    expected.push_back("perform 1 on view");
+    EXPECT_EQ(bridge.calls, expected) << "every merge vibrates softly";
+}
+
+TEST_F(HapticTest, EveryCompletedMergeOfAChainVibratesSoftlyOnce) {
+    FieldState field;
+    field.Cubes = {{CubeType::None, 4, {-1.5f, 0.5f, 3.0f}, {}},
+                   {CubeType::None, 4, {0.0f, 0.5f, 3.0f}, {}},
+                   {CubeType::None, 8, {1.5f, 0.5f, 3.0f}, {}}};
+    field.CurrentCube = {CubeType::None, 2, {}, {}};
+    Progress::SetFieldState(field);
+    g.startLevel();
+    g.framesFor(1.0);
+    const auto cubes = g.cubes();
+    ASSERT_EQ(cubes.size(), 3u);
+    // Two merges under way at once, as detection leaves them: 4 into 4, and 8 into the new 8.
+    g.world().get<Cube>(cubes[1]).Number = 8;
+    g.world().get<PlayCollisionEvent>(cubes[0]) = {8, cubes[1]};
+    g.world().get<Cube>(cubes[1]).Number = 16;
+    g.world().get<PlayCollisionEvent>(cubes[2]) = {16, cubes[1]};
+    g.framesFor(0.5);
+    std::vector<std::string> expected = Creation;
+    expected.push_back("perform 1 on view");
+    expected.push_back("perform 1 on view");
+    EXPECT_EQ(bridge.calls, expected);
 }

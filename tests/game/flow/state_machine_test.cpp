@@ -9,7 +9,9 @@ using namespace Oxbrine;
 
 namespace {
 
-glm::vec2 fieldPoint(oxtest::Game& g) { return g.screenOf({0.0f, 0.0f, 4.0f}); }
+glm::vec2 fieldPoint(oxtest::Game& g) {
+    return g.screenOf({0.0f, 0.0f, 4.0f});
+}
 
 void pressAndRelease(oxtest::Game& g, glm::vec2 at) {
     g.pointer.position = at;
@@ -122,7 +124,8 @@ TEST(StateMachine, AMergeReachingTheTargetWinsOnceAndPlayGoesOnWithTheNextTarget
     const int32_t nextTarget = g.data().Unlocks[1].Number;
     // Two cubes reaching the target in one frame raise two requests; the level goes up once.
     for (float x : {-1.5f, 1.5f})
-        g.world().get<SpawnCubeCubeDesc>(g.world().create()).CubeDesc = {CubeType::None, target, {x, 0.5f, 5.0f}, {}};
+        g.world().get<SpawnCubeCubeDesc>(g.world().create()).CubeDesc = {
+            CubeType::None, target, {x, 0.5f, 5.0f}, {}};
     g.frame();
     EXPECT_EQ(g.state(), State::Playing) << "the win is applied next frame";
     g.frame();
@@ -135,4 +138,45 @@ TEST(StateMachine, AMergeReachingTheTargetWinsOnceAndPlayGoesOnWithTheNextTarget
     EXPECT_EQ(g.countLogged("new state: Playing"), 2);
     EXPECT_EQ(g.rt()->UnlockInfo.Number, nextTarget);
     EXPECT_EQ(Progress::CurrentLevel(), 1) << "one level up however many requests";
+}
+
+TEST(StateMachine, AWinAppliedJustBeforeALossInOneRunDoesNotLeadBackToPlaying) {
+    oxtest::Game g;
+    g.startLevel();
+    startPlaying(g);
+    ASSERT_FALSE(g.rt()->UnlockInfo.ShowScreen) << "the win asks for Playing at once";
+    g.world().get<SpawnCubeCubeDesc>(g.world().create()).CubeDesc = {
+        CubeType::None, g.rt()->UnlockInfo.Number, {0.0f, 0.5f, 5.0f}, {}};
+    g.frame();  // the win check raises Win
+    // Between two frames, as the lose line does from its physics callback.
+    Helper::ChangeState(g.world(), State::Lose);
+    g.frame();  // Win, then Lose, in one run
+    ASSERT_EQ(g.state(), State::Lose);
+    g.frames(3);
+    EXPECT_EQ(g.state(), State::Lose) << "only the lose screen's restart leaves Lose";
+    EXPECT_TRUE(g.logged("state request Playing absorbed in Lose"));
+    EXPECT_EQ(g.countLogged("new state: Playing"), 1) << "only the first press";
+    EXPECT_TRUE(engine::Registry::Get<UI>()->LoseScreen->gameObject().activeSelf());
+    EXPECT_TRUE(g.cubes(false).empty());
+}
+
+TEST(StateMachine, AFieldRebuiltByAReloadLateInARunGetsTheFullGracePeriodAtTheLine) {
+    oxtest::Game g;
+    g.startLevel();
+    g.framesFor(5.0);  // the frame clock runs on across scene loads
+    Progress::SetFieldState(savedField(
+        {{CubeType::None, 8, {0.0f, 0.5f, -2.9f}, {}}, {CubeType::None, 4, {-2.0f, 0.5f, 3.0f}, {}}},
+        {CubeType::None, 16, {}, {}}));
+    Helper::LoadLevel(false);  // as a change of skin does
+    g.frames(2);
+    ASSERT_EQ(g.cubes().size(), 2u) << "the saved field was rebuilt";
+    for (ecs::Entity e : g.cubes()) {
+        ASSERT_TRUE(g.world().has<LifeTime>(e));
+        EXPECT_NEAR(g.world().get<LifeTime>(e).value, engine::time::now(), 0.1) << "stamped when rebuilt";
+    }
+    startPlaying(g);
+    g.framesFor(1.0);
+    EXPECT_EQ(g.state(), State::Playing) << "inside the grace period after the reload";
+    g.framesFor(1.5);
+    EXPECT_EQ(g.state(), State::Lose);
 }

@@ -2,7 +2,11 @@
 // request for the next launch cube.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "aiming/aiming.hpp"
+#include "engine/scene/object_store.hpp"
+#include "game/core/run_stats.hpp"
 
 using namespace Oxbrine;
 
@@ -202,4 +206,118 @@ TEST(FlightContact, FlightsEndingInTheSameFrameAskForOneLaunchCube) {
     EXPECT_TRUE(g.world().has<OnField>(left));
     EXPECT_TRUE(g.world().has<OnField>(right));
     EXPECT_EQ(spawnRequests(g), 1);
+}
+
+TEST(FieldGeometry, ACubeDroppedOntoAWallTopFallsBackOntoTheField) {
+    struct Drop {
+        const char* where;
+        int32_t number;  // all different, so no two of them merge
+        glm::vec3 at;
+    };
+    const Drop drops[] = {
+        {"left wall", 2, {4.75f, 2.8f, 0.0f}},        {"right wall", 4, {-4.75f, 2.8f, 3.0f}},
+        {"back wall", 8, {0.0f, 2.8f, 8.25f}},        {"back-right corner", 16, {-4.6f, 2.8f, 8.2f}},
+        {"back-left corner", 32, {4.6f, 2.8f, 8.2f}}, {"left wall near the line", 64, {4.75f, 2.8f, -2.0f}},
+    };
+    std::vector<CubeDesc> field;
+    for (const Drop& d : drops) field.push_back({CubeType::None, d.number, d.at, {}});
+    oxtest::Game g;
+    Progress::SetFieldState(oxtest::fieldOf(field, {CubeType::None, 128, {}, {}}));
+    g.startLevel();
+    ASSERT_EQ(g.cubes().size(), field.size());
+    g.framesFor(4.0);
+    for (const Drop& d : drops) {
+        SCOPED_TRACE(d.where);
+        ecs::Entity cube{};
+        for (ecs::Entity e : g.cubes())
+            if (g.numberOf(e) == d.number) cube = e;
+        ASSERT_TRUE(cube.alive()) << "still a field cube";
+        const glm::vec3 p = g.world().get<Cube>(cube).view->transform().position();
+        EXPECT_LT(std::abs(p.x), 4.5f) << "between the side walls";
+        EXPECT_LT(p.z, 8.0f) << "in front of the back wall";
+        EXPECT_LT(p.y, 1.0f) << "down on the floor, not on a wall";
+    }
+}
+
+namespace {
+
+// Runs once, in the start step of the next frame: after that frame's physics, before its pipeline.
+class BeforeThePipeline : public engine::Component {
+public:
+    std::function<void()> action;
+    void start() override {
+        if (action) action();
+        engine::destroy(gameObject());
+    }
+};
+
+// A report of one contact with `other`, as a cube view stores it.
+void reportContact(oxtest::Game& g, ecs::Entity e, ecs::Entity other) {
+    engine::Collider* mine = g.world().get<Cube>(e).view->Collider.get();
+    engine::Collider* theirs = g.world().get<Cube>(other).view->Collider.get();
+    engine::Collision report;
+    report.collider = engine::Ref<engine::Collider>(theirs);
+    report.contactCount = 1;
+    report.contacts[0].thisCollider = engine::Ref<engine::Collider>(mine);
+    report.contacts[0].otherCollider = engine::Ref<engine::Collider>(theirs);
+    g.world().get<Collided>(e).other = report;
+}
+
+}  // namespace
+
+namespace {
+
+// A chain of reports in one run, A touching B and B touching D, all equal: B is absorbed into A, so
+// it takes no second partner; otherwise D would glide into a cube that is itself going away and
+// vanish without a label or points.
+void chainOfReports(bool flying) {
+    oxtest::Game g;
+    // Apart and held still, so that only the reports below connect them.
+    Progress::SetFieldState(oxtest::fieldOf({{CubeType::None, 4, {-2.0f, 1.5f, 3.0f}, {}},
+                                             {CubeType::None, 4, {0.0f, 1.5f, 3.0f}, {}},
+                                             {CubeType::None, 4, {2.0f, 1.5f, 3.0f}, {}}},
+                                            {CubeType::None, 4, {}, {}}));
+    g.startLevel();
+    for (ecs::Entity e : g.cubes()) {
+        engine::RigidBody* body = g.world().get<Cube>(e).view->Body.get();
+        body->isKinematic = true;
+        body->useGravity = false;
+    }
+    g.frames(2);
+    const auto field = g.cubes();
+    ASSERT_EQ(field.size(), 3u);
+    const ecs::Entity a = field[0], b = field[1];
+    ecs::Entity third = field[2];
+    if (flying) {
+        third = g.launchCube()->Entity;
+        g.world().get<MoveForward>(third);
+        g.rt()->CurrentCube = {};  // launched, as far as the next launch cube is concerned
+    }
+    engine::GameObject& hook = g.session->engine().objects().create("hook");
+    hook.add<BeforeThePipeline>().action = [&] {
+        reportContact(g, a, b);
+        if (flying)
+            reportContact(g, third, b);  // the flight pass runs after the field pass
+        else
+            reportContact(g, b, third);
+    };
+    const int64_t mergesBefore = RunStats::Get().Merges;
+    g.frame();
+    ASSERT_TRUE(g.world().has<PlayCollisionEvent>(b)) << "A and B pair first";
+    EXPECT_FALSE(g.world().has<PlayCollisionEvent>(third)) << "nothing glides into B";
+    g.framesFor(1.0);
+    EXPECT_EQ(RunStats::Get().Merges - mergesBefore, 1);
+    ASSERT_TRUE(third.alive()) << "the third cube is still there";
+    ASSERT_TRUE(g.world().has<Cube>(third));
+    EXPECT_EQ(g.numberOf(third), 4);
+    EXPECT_EQ(g.numberOf(a), 8);
+}
+
+}  // namespace
+
+TEST(MergeDetection, ACubeAlreadyBeingAbsorbedTakesNoSecondPartner) {
+    for (bool flying : {false, true}) {
+        SCOPED_TRACE(flying ? "the third cube is in flight" : "all three lie on the field");
+        chainOfReports(flying);
+    }
 }

@@ -1,16 +1,21 @@
 // Completing merges with real physics: the glide into the survivor, the hop, and the feedback it asks for.
+#include "game/merging/merge_effect.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "engine/audio/audio.hpp"
 #include "engine/core/engine.hpp"
+#include "engine/physics/physics_world.hpp"
 #include "game/core/helper.hpp"
 #include "game/core/run_stats.hpp"
-#include "game/merging/merge_effect.hpp"
 #include "game/ui/screens.hpp"
 #include "support/harness.hpp"
 
@@ -306,3 +311,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, MergeFeedback,
                          [](const testing::TestParamInfo<FeedbackCase>& i) {
                              return std::string(i.param.name);
                          });
+
+namespace {
+
+// Runs its action in every frame's late update: after the pipeline, before end-of-frame removals.
+class AfterThePipeline : public engine::Component {
+public:
+    std::function<void()> action;
+    void lateUpdate() override {
+        if (action) action();
+    }
+};
+
+}  // namespace
+
+TEST(MergeHop, WithTwoEqualNeighboursTheHopAimsAtTheOneTheQueryReportsLast) {
+    oxtest::Game g;
+    startWithField(g, {fieldCube(4, {0.0f, 0.5f, 3.0f}), fieldCube(4, {0.0f, 0.5f, 4.5f}),
+                       fieldCube(8, {-2.5f, 0.5f, 3.0f}), fieldCube(8, {2.5f, 0.5f, 3.0f})});
+    const auto field = g.cubes();
+    const ecs::Entity survivor = field[0], absorbed = field[1];
+    CubeView* survivorView = &viewOf(g, survivor);
+    detectMerge(g, absorbed, survivor);
+
+    // In the frame the merge completes, the same query the hop makes, over the same world.
+    float lastMatchX = NAN;
+    int matches = 0;
+    engine::GameObject& probe = g.session->engine().objects().create("probe");
+    probe.add<AfterThePipeline>().action = [&] {
+        if (matches > 0 || g.world().filter<SpawnMergeEffect>().empty()) return;
+        std::array<engine::Collider*, 10> found{};
+        const int n = engine::physics().overlapSphere(
+            survivorView->transform().position(), g.data().AnalyzeRadius, found.data(), int(found.size()));
+        for (int i = 0; i < n; ++i) {
+            CubeView* v = found[size_t(i)]->gameObject().getInParent<CubeView>();
+            if (!v || v == survivorView || !v->Entity.alive() || !g.world().has<Cube>(v->Entity)) continue;
+            if (g.numberOf(v->Entity) != 8) continue;
+            ++matches;
+            lastMatchX = v->transform().position().x;
+        }
+    };
+    ASSERT_GT(framesUntilGone(g, absorbed), 0);
+    ASSERT_EQ(matches, 2) << "both 8s lie within the search radius";
+    const float vx = survivorView->Body->velocity().x;
+    EXPECT_GT(vx * lastMatchX, 0.0f) << "towards the 8 at x " << lastMatchX;
+    EXPECT_GT(std::abs(vx), 1.0f) << "sideways, not straight up";
+}

@@ -1,16 +1,22 @@
 // Screens and HUD in the running game: switches, counters, power-up pads and cube labels.
+#include "game/ui/screens.hpp"
+
 #include <gtest/gtest.h>
 
+#include "engine/physics/physics.hpp"
+#include "engine/physics/physics_world.hpp"
 #include "game/core/helper.hpp"
 #include "game/flow/power_up_button.hpp"
-#include "game/ui/screens.hpp"
 #include "support/harness.hpp"
+#include "support/store_probe.hpp"
 
 using namespace Oxbrine;
 
 namespace {
 
-UI& ui() { return *engine::Registry::Get<UI>(); }
+UI& ui() {
+    return *engine::Registry::Get<UI>();
+}
 
 void startPlaying(oxtest::Game& g) {
     g.pointer.position = g.screenOf({0.0f, 0.0f, 4.0f});
@@ -59,6 +65,21 @@ TEST(Counters, TheNewStockTextAppearsAfterAQuarterSecond) {
     EXPECT_EQ(bomb->Amount->text, "2");
 }
 
+TEST(Counters, AStockThatEmptiesAndRefillsBeforeTheLabelChangesEndsOnTheNewStock) {
+    oxtest::Game g;
+    Progress::SetBombAmount(1);
+    g.startLevel();
+    g.framesFor(1.0);
+    BombButtonView* bomb = g.scene().BombButton.get();
+    ASSERT_EQ(bomb->Amount->text, "1");
+    Progress::SetBombAmount(0);  // used
+    g.frame();
+    Progress::SetBombAmount(1);  // a rewarded video pays out before the label has changed
+    g.frame();
+    g.framesFor(1.0);
+    EXPECT_EQ(bomb->Amount->text, "1");
+}
+
 TEST(Counters, SeveralRefreshRequestsInOneFrameRefreshOnce) {
     oxtest::Game g;
     Progress::SetBombAmount(3);
@@ -78,13 +99,28 @@ TEST(Counters, SeveralRefreshRequestsInOneFrameRefreshOnce) {
 TEST(StartScreen, ShowingItSetsTheSwitchesFromTheStoredSettingsAndStoresThemAgain) {
     oxtest::Game g;
     Progress::SetMusicOn(false);
+    oxtest::StoreProbe store(g.dir);
+    ASSERT_TRUE(store.recordWrites());
     g.startLevel();
     SwitchToggle* sound = ui().StartScreen->SoundButton.get();
     ASSERT_NE(sound, nullptr);
     EXPECT_FALSE(sound->isOn());
     EXPECT_EQ(sound->Icon->sprite, sound->Disabled);
-    EXPECT_FALSE(Progress::MusicOn());
     EXPECT_TRUE(ui().StartScreen->VibrateButton->isOn());
+    EXPECT_EQ(store.writes("MusicOn"), std::vector<std::string>{"0"}) << "the stored value, stored again";
+    EXPECT_EQ(store.writes("VibrationOn"), std::vector<std::string>{"1"});
+    EXPECT_FALSE(Progress::MusicOn());
+}
+
+TEST(StartScreen, OnAFreshInstallTheFirstShowStoresBothSwitches) {
+    oxtest::Game g;
+    oxtest::StoreProbe store(g.dir);
+    ASSERT_TRUE(store.open());
+    ASSERT_FALSE(store.hasKey("MusicOn"));
+    g.startLevel();
+    ASSERT_TRUE(ui().StartScreen->gameObject().activeSelf());
+    EXPECT_TRUE(store.hasKey("MusicOn"));
+    EXPECT_TRUE(store.hasKey("VibrationOn"));
 }
 
 TEST(StartScreen, AClickOnASwitchThatIsOnTurnsItOffAndStoresFalse) {
@@ -118,6 +154,17 @@ TEST(ClickButton, APressOnThePadRaisesItsRequestEvenBehindAnotherHit) {
     BombButtonView* bomb = g.scene().BombButton.get();
     ASSERT_TRUE(bomb->gameObject().activeInHierarchy());
     g.pointer.position = g.screenOf(bomb->transform().position() + glm::vec3(0, 0.3f, 0));
+    // A pane of scenery halfway between the camera and the pad, so the ray meets it first.
+    const engine::Ray ray = g.camera().screenPointToRay(g.pointer.position);
+    const glm::vec3 padAt = bomb->transform().position() + glm::vec3(0, 0.3f, 0);
+    engine::GameObject& pane = g.session->engine().objects().create("pane");
+    pane.transform().localPosition = glm::mix(ray.origin, padAt, 0.5f);
+    pane.add<engine::BoxCollider>().size = {3.0f, 3.0f, 0.2f};
+    engine::RaycastHit hits[3];
+    const int n = engine::physics().raycastAll(ray.origin, ray.direction, 10000.0f, hits, 3);
+    ASSERT_GE(n, 2);
+    ASSERT_EQ(hits[0].collider->gameObject().getInParent<BombButtonView>(), nullptr)
+        << "the case under test: the first reported hit is not the pad";
     g.pointer.held = true;
     g.frame();  // the press: request raised and served by the bomb power-up in the same frame
     g.pointer.held = false;
@@ -166,11 +213,16 @@ TEST(GameScreen, ClosingAllStillFadesOutAndDeactivatesAHiddenGameScreen) {
     oxtest::Game g;
     g.startLevel();
     GameScreen* screen = ui().GameScreen.get();
-    screen->gameObject().setActive(true);
+    g.framesFor(1.0);  // the level start's own close has finished
+    ASSERT_FALSE(screen->gameObject().activeSelf()) << "hidden before the close under test";
+    ASSERT_FLOAT_EQ(screen->CanvasGroup->alpha, 0.0f);
     ui().CloseAll();
+    EXPECT_FLOAT_EQ(screen->CanvasGroup->alpha, 1.0f) << "the fade-out starts from full";
     g.framesFor(0.25);
-    EXPECT_TRUE(screen->gameObject().activeSelf()) << "fading out";
+    EXPECT_GT(screen->CanvasGroup->alpha, 0.0f) << "fading out";
+    EXPECT_LT(screen->CanvasGroup->alpha, 1.0f);
     g.framesFor(0.5);
+    EXPECT_FLOAT_EQ(screen->CanvasGroup->alpha, 0.0f);
     EXPECT_FALSE(screen->gameObject().activeSelf());
 }
 
