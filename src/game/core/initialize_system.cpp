@@ -31,39 +31,37 @@ void InitializeSystem::Init() {
     RuntimeData& rt = *_runtimeData;
     const StaticData& data = *_staticData;
 
-    // 1. The first skin is always owned.
+    // The first skin is always owned.
     Progress::Skins().Restore();
     Progress::Skins().Add(0);
-    // 2.
+    // Overlapping cubes part gently instead of flying apart.
     engine::physics().setMaxDepenetrationSpeed(1.0f);
-    // 3, 4.
+    // Level and skin from progress.
     rt.CurrentLevel = Progress::CurrentLevel();
     const int skins = int(data.Skins.size());
     rt.CurrentSkin = &data.Skins[size_t(((Progress::CurrentSkin() % skins) + skins) % skins)];
-    // 5. The preview waits hidden until the skin screen shows it.
+    // The preview waits hidden until the skin screen shows it.
     if (data.Preview) {
         engine::GameObject& preview = data.Preview->instantiate();
         preview.setActive(false);
         rt.Preview = preview.handle();
     }
-    // 6.
     if (_ui) _ui->CloseAll();
-    // 7.
+    // The aiming line, hidden until a drag.
     if (data.DirectionLine) {
         engine::GameObject& line = data.DirectionLine->instantiate();
         rt.DirectionLine = line.getInChildren<DirectionLine>();
         line.setActive(false);
     }
-    // 8, 9.
+    // Score and bomb stock labels.
     if (_ui)
         if (auto* screen = _ui->GameScreen.get())
             if (auto* label = screen->CurrentScore.get()) label->text = std::to_string(Progress::CurrentScore());
     if (_sceneData)
         if (auto* bomb = _sceneData->BombButton.get())
             if (auto* label = bomb->Amount.get()) label->text = std::to_string(Progress::BombAmount());
-    // 10.
     Helper::ChangeState(*_world, State::Before);
-    // 11, 12.
+    // The skin's colour and size tables, keyed by the number each entry belongs to (2, 4, 8, ...).
     const SkinInfo& skin = *rt.CurrentSkin;
     for (size_t i = 0; i < skin.Colors.size(); ++i) {
         const int32_t key = int32_t(1) << (i + 1);
@@ -77,7 +75,7 @@ void InitializeSystem::Init() {
         rt.Sizes[key] = skin.Sizes[i];
         rt.BiggestSize = skin.Sizes[i];
     }
-    // 13. The saved field, or a new game.
+    // The saved field, or a new game.
     const FieldState field = Progress::GetFieldState();
     if (!field.Cubes.empty()) {
         for (const CubeDesc& cube : field.Cubes) _world->get<SpawnCubeCubeDesc>(_world->create()).CubeDesc = cube;
@@ -88,15 +86,14 @@ void InitializeSystem::Init() {
         _world->get<SpawnCube>(_world->create());
         if (!skin.Patterns.empty()) Helper::Random(skin.Patterns)->instantiate();
     }
-    // 14.
+    // The reward of this level.
     const int unlocks = int(data.Unlocks.size());
     rt.UnlockInfo = data.Unlocks[size_t(std::clamp(rt.CurrentLevel, 0, unlocks - 1))];
-    // 15.
+    // Ads for the level: an interstitial loading, the banner up.
     if (_ironSource) {
         _ironSource->RequestInterstitial();
         _ironSource->ShowBanner();
     }
-    // 16.
     _world->get<UpdateUIEvent>(_world->create());
 }
 
