@@ -1,46 +1,13 @@
-// Worlds, their entity bookkeeping, the table of live worlds, and filter membership.
+// Worlds, their entity bookkeeping, the table of a game's worlds, and filter membership.
 #include "ecs/ecs.hpp"
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
+#include <random>
 #include <stdexcept>
 #include <string>
 
 namespace ecs {
-namespace {
-
-// worldId -> World*, in chunks that never move, so that a lookup needs no lock.
-constexpr uint32_t kChunkBits = 12;
-constexpr uint32_t kChunkSize = 1u << kChunkBits;
-constexpr uint32_t kMaxChunks = 4096;
-std::atomic<std::atomic<World*>*> gChunks[kMaxChunks];
-std::mutex gChunksMutex;
-std::atomic<uint32_t> gNextWorldId{1};
-
-void setWorld(uint32_t id, World* w) {
-    const uint32_t c = id >> kChunkBits;
-    if (c >= kMaxChunks) throw std::length_error("ecs: too many worlds created");
-    std::atomic<World*>* chunk = gChunks[c].load(std::memory_order_acquire);
-    if (!chunk) {
-        std::lock_guard<std::mutex> lock(gChunksMutex);
-        chunk = gChunks[c].load(std::memory_order_acquire);
-        if (!chunk) {
-            chunk = new std::atomic<World*>[kChunkSize]();  // lives as long as the program
-            gChunks[c].store(chunk, std::memory_order_release);
-        }
-    }
-    chunk[id & (kChunkSize - 1)].store(w, std::memory_order_release);
-}
-
-World* lookupWorld(uint32_t id) {
-    const uint32_t c = id >> kChunkBits;
-    if (id == 0 || c >= kMaxChunks) return nullptr;
-    std::atomic<World*>* chunk = gChunks[c].load(std::memory_order_acquire);
-    return chunk ? chunk[id & (kChunkSize - 1)].load(std::memory_order_acquire) : nullptr;
-}
-
-}  // namespace
 
 namespace detail {
 
@@ -62,8 +29,27 @@ void throwDeadEntity(const char* operation, const Entity& e) {
 
 }  // namespace detail
 
+WorldTable::WorldTable() : base_(std::random_device{}() | 1u) {}
+
+uint32_t WorldTable::add(World* world) {
+    worlds_.push_back(world);
+    uint32_t id = base_ + uint32_t(worlds_.size() - 1);
+    if (id == 0) {  // 0 names no world: skip it
+        worlds_.back() = nullptr;
+        worlds_.push_back(world);
+        id = base_ + uint32_t(worlds_.size() - 1);
+    }
+    return id;
+}
+
+void WorldTable::remove(uint32_t id) {
+    const uint32_t slot = id - base_;
+    if (slot < worlds_.size()) worlds_[slot] = nullptr;
+}
+
 World* Entity::world() const {
-    return lookupWorld(worldId);
+    const WorldTable* table = currentWorlds();
+    return table ? table->find(worldId) : nullptr;
 }
 
 bool Entity::alive() const {
@@ -71,14 +57,10 @@ bool Entity::alive() const {
     return w && w->alive(*this);
 }
 
-World::World() : id_(gNextWorldId.fetch_add(1, std::memory_order_relaxed)) {
-    setWorld(id_, this);
-}
+// A world made outside any game gets no id: its handles never resolve, but the world itself works.
+World::World() : table_(currentWorlds()), id_(table_ ? table_->add(this) : 0) {}
 
-World::~World() {
-    destroy();
-    setWorld(id_, nullptr);
-}
+World::~World() { destroy(); }
 
 void World::destroy() {
     if (destroyed_) return;
@@ -95,7 +77,7 @@ void World::destroy() {
     for (uint32_t entity = 0; entity < entities_.size(); ++entity)
         if (entities_[entity].live) release(entity);
     destroyed_ = true;
-    setWorld(id_, nullptr);
+    if (table_) table_->remove(id_);
 }
 
 Entity World::createNew() {

@@ -3,7 +3,8 @@
 //
 // Guarantees the game relies on:
 // - An entity handle is (id, 16-bit generation, owning world). It is alive while its world exists and
-//   is not destroyed, the generation matches and the entity has not been destroyed.
+//   is not destroyed, the generation matches and the entity has not been destroyed. Handles find their
+//   world through the world table of the game current on the thread (see WorldTable).
 // - get<T>(e) is get-or-add: a missing component is added zero-initialised (value-initialised T{}).
 // - del<T>(e) removes one component; removing the last one destroys the entity.
 // - destroy(e) removes all components and recycles the id with a new generation.
@@ -35,6 +36,31 @@ struct Entity {
     bool alive() const;
     bool operator==(const Entity&) const = default;
 };
+
+// The worlds of one game by id, so that an entity handle finds its world. Each game's owner keeps one
+// and answers currentWorlds() for its thread. Ids are never reused within a table and start at a
+// random base, so a handle of an ended world or of another game finds nothing.
+class WorldTable {
+public:
+    WorldTable();
+    WorldTable(const WorldTable&) = delete;
+    WorldTable& operator=(const WorldTable&) = delete;
+
+    uint32_t add(World* world);
+    void remove(uint32_t id);
+    World* find(uint32_t id) const {
+        const uint32_t slot = id - base_;
+        return id != 0 && slot < worlds_.size() ? worlds_[slot] : nullptr;
+    }
+
+private:
+    uint32_t base_;
+    std::vector<World*> worlds_;  // by id - base_; null once the world is gone
+};
+
+// The world table of the game current on this thread, or null without one. Defined by the owner of
+// games (the engine's context), not by this library.
+WorldTable* currentWorlds();
 
 template <class... T>
 struct Exc {};
@@ -127,6 +153,7 @@ private:
         uint16_t gen = 1;
         bool live = false;
     };
+    WorldTable* table_;  // where this world is listed: the current game's when it was made
     uint32_t id_;
     bool destroyed_ = false;
     std::vector<EntityData> entities_;

@@ -65,3 +65,5 @@ PhysicsWorld& physics() { return context().physics(); }
 Assets& assets() { return context().assets(); }
 
 }  // namespace engine
+
+ecs::WorldTable* ecs::currentWorlds() { return engine::hasContext() ? &engine::context().worlds() : nullptr; }

@@ -10,6 +10,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "ecs/ecs.hpp"
 #include "engine/input/pointer.hpp"
 #include "engine/random/random.hpp"
 #include "engine/registry/registry.hpp"
@@ -35,6 +36,7 @@ public:
     Context& operator=(const Context&) = delete;
 
     ObjectStore& objects() { return objects_; }
+    ecs::WorldTable& worlds() { return worlds_; }
     Registry& registry() { return registry_; }
     Assets& assets() { return assets_; }
     Clock& clock() { return clock_; }
@@ -83,6 +85,7 @@ private:
         ~Link();
     } link_;
     Engine* engine_ = nullptr;
+    ecs::WorldTable worlds_;
     Registry registry_;
     Assets assets_;
     Clock clock_;
