@@ -74,6 +74,13 @@ public:
         targetFrame_ = 1.0 / double(config.targetFrameRate > 0 ? config.targetFrameRate : 60);
         renderer_ = std::make_unique<render::Renderer>();
         if (!renderer_->init(lookupGl, error)) return false;
+        const bool automatic = config.quality == render::Quality::Auto;
+        const render::Quality start =
+            automatic ? render::qualityForRenderer(renderer_->glRenderer()) : config.quality;
+        governor_ = render::QualityGovernor(start, automatic, targetFrame_);
+        renderer_->setQuality(governor_.tier());
+        log::info("render quality {} ({}) on {}", render::qualityName(governor_.tier()),
+                  automatic ? "auto" : "forced", renderer_->glRenderer());
         lastFrame_ = SteadyClock::now();
         return true;
     }
@@ -139,6 +146,15 @@ public:
     }
 
     float frameDuration() override {
+        // The last frame's own cost, before any wait for the next one: what the tier is judged by.
+        if (!first_) {
+            const double busy = std::chrono::duration<double>(SteadyClock::now() - lastFrame_).count();
+            if (governor_.addFrame(busy)) {
+                renderer_->setQuality(governor_.tier());
+                log::info("render quality lowered to {}: frames kept taking longer than {:.1f} ms",
+                          render::qualityName(governor_.tier()), targetFrame_ * 1000.0);
+            }
+        }
         // Without vsync (or when the driver ignores it) frames are paced to the target rate here.
         if (!vsyncEffective()) {
             const auto due = lastFrame_ + std::chrono::duration_cast<SteadyClock::duration>(
@@ -219,6 +235,7 @@ private:
     std::unique_ptr<render::Renderer> renderer_;
     bool vsync_ = false, vsyncIgnored_ = false;
     double targetFrame_ = 1.0 / 60.0;
+    render::QualityGovernor governor_{render::Quality::High, false, 1.0 / 60.0};
     SteadyClock::time_point lastFrame_{};
     bool first_ = true;
     int frames_ = 0;
