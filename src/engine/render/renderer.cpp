@@ -29,24 +29,28 @@ namespace {
 
 constexpr int MeshKinds = 5;
 
-// What each tier pays for. Soft shadows at every tier: the small maps use the hardware's bilinear
-// depth comparison under a 2x2 kernel, the large one a wider 3x3 kernel.
+// What each tier pays for. On a software rasteriser every texture read of every pixel counts, so the
+// cheaper tiers read less: fewer shadow taps (each still a bilinear comparison, so edges stay soft) and
+// a lighter edge filter instead of multisampling.
+// How a single-sampled scene gets its edges smoothed: five unfiltered reads, or a fuller filter.
+enum class Smoothing { None, Soften, Fxaa };
+
 struct TierSettings {
     int samples;
     int shadowSize;
-    bool wideShadowKernel;
-    bool fxaa;
+    int shadowKernel;  // 0 one bilinear tap, 1 four, 2 nine
+    Smoothing smoothing;
     MeshDetail detail;  // of curved meshes; a cube is a few dozen pixels across on a phone-sized view
 };
 
 TierSettings settingsOf(Quality q) {
     switch (q) {
         case Quality::Low:
-            return {0, 512, false, true, MeshDetail::Medium};
+            return {0, 1024, 1, Smoothing::Soften, MeshDetail::Medium};
         case Quality::Medium:
-            return {0, 1024, false, true, MeshDetail::Full};
+            return {0, 1024, 1, Smoothing::Fxaa, MeshDetail::Full};
         default:
-            return {4, 2048, true, false, MeshDetail::Full};
+            return {4, 2048, 2, Smoothing::None, MeshDetail::Full};
     }
 }
 
@@ -137,12 +141,13 @@ struct Renderer::Impl {
         std::vector<Instance> casters, opaque, blended, upload;
     };
 
-    GLuint meshProgram = 0, depthProgram = 0, quadProgram = 0, fxaaProgram = 0;
+    GLuint meshProgram = 0, depthProgram = 0, quadProgram = 0, fxaaProgram = 0, softenProgram = 0,
+           skyProgram = 0;
     struct {
         GLint viewProj, lightViewProj, lightDir, lightColor, ambient, sky, ground, camPos, shadowMap,
-            shadowOn, shadowTexel, shadowWide;
+            shadowOn, shadowTexel, shadowKernel;
     } mu{};
-    GLint depthLightViewProj = -1, quadViewProj = -1, fxaaTexel = -1;
+    GLint depthLightViewProj = -1, quadViewProj = -1, fxaaTexel = -1, skyTop = -1, skyBottom = -1;
     GLuint emptyVao = 0;
     std::array<MeshGpu, MeshKinds> meshes;
     GLuint quadVao = 0, quadVbo = 0, quadIbo = 0;
@@ -169,14 +174,15 @@ struct Renderer::Impl {
     Font font;
     SpriteAtlas sprites;
     UiBuilder ui;
-    QuadBatch background, labels, effects, overlay;
+    QuadBatch labels, effects, overlay;
     FrameStats stats;
 
     bool init(std::string& error);
     void setQuality(Quality q);
     void makeShadowMap(int size);
     void ensureTargets(const glm::ivec2& size);
-    GLuint sceneTarget() const { return samples > 0 ? msaaFbo : tier.fxaa ? sceneFbo : resolveFbo; }
+    bool smoothed() const { return samples == 0 && tier.smoothing != Smoothing::None; }
+    GLuint sceneTarget() const { return samples > 0 ? msaaFbo : smoothed() ? sceneFbo : resolveFbo; }
     bool shadowMapCurrent(const glm::mat4& lightViewProj);
     void uploadQuads();
     void drawQuads(size_t first, size_t count, const glm::mat4& viewProj);
@@ -189,7 +195,7 @@ struct Renderer::Impl {
     void buildFrame(View& view, const glm::vec2& points);
     void shadowPass(const View& view);
     void clearPass(const View& view);
-    void skyPass(size_t& at);
+    void skyPass(const View& view);
     void opaquePass(const View& view);
     void transparentPass();
     void labelPass(const View& view, size_t& at);
@@ -209,11 +215,19 @@ bool Renderer::Impl::init(std::string& error) {
     if (!quadProgram) return false;
     fxaaProgram = link(shaders::FullscreenVertex, shaders::FxaaFragment, error);
     if (!fxaaProgram) return false;
+    softenProgram = link(shaders::FullscreenVertex, shaders::EdgeSoftenFragment, error);
+    if (!softenProgram) return false;
+    skyProgram = link(shaders::SkyVertex, shaders::SkyFragment, error);
+    if (!skyProgram) return false;
+    skyTop = glGetUniformLocation(skyProgram, "uTop");
+    skyBottom = glGetUniformLocation(skyProgram, "uBottom");
+    glUseProgram(softenProgram);
+    glUniform1i(glGetUniformLocation(softenProgram, "uScene"), 0);
     if (const GLubyte* name = glGetString(GL_RENDERER)) rendererName = reinterpret_cast<const char*>(name);
     auto u = [&](const char* n) { return glGetUniformLocation(meshProgram, n); };
     mu = {u("uViewProj"),  u("uLightViewProj"), u("uLightDir"),    u("uLightColor"),
           u("uAmbient"),   u("uSky"),           u("uGround"),      u("uCamPos"),
-          u("uShadowMap"), u("uShadowOn"),      u("uShadowTexel"), u("uShadowWide")};
+          u("uShadowMap"), u("uShadowOn"),      u("uShadowTexel"), u("uShadowKernel")};
     fxaaTexel = glGetUniformLocation(fxaaProgram, "uTexel");
     glUseProgram(fxaaProgram);
     glUniform1i(glGetUniformLocation(fxaaProgram, "uScene"), 0);
@@ -319,6 +333,8 @@ Renderer::Impl::~Impl() {
     const GLuint rbs[] = {msaaColor, msaaDepth, sceneDepth, resolveColor, resolveDepth};
     glDeleteRenderbuffers(5, rbs);
     if (fxaaProgram) glDeleteProgram(fxaaProgram);
+    if (softenProgram) glDeleteProgram(softenProgram);
+    if (skyProgram) glDeleteProgram(skyProgram);
     if (meshProgram) glDeleteProgram(meshProgram);
     if (depthProgram) glDeleteProgram(depthProgram);
     if (quadProgram) glDeleteProgram(quadProgram);
@@ -386,7 +402,7 @@ void Renderer::Impl::ensureTargets(const glm::ivec2& size) {
     };
     // The resolved frame: what the window shows and screenshots read. It has depth of its own only
     // when the scene is drawn straight into it; after edge smoothing it shares the scene's.
-    const bool direct = samples == 0 && !tier.fxaa;
+    const bool direct = samples == 0 && !smoothed();
     glGenFramebuffers(1, &resolveFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo);
     resolveColor = renderbuffer(0, GL_RGBA8);
@@ -405,13 +421,13 @@ void Renderer::Impl::ensureTargets(const glm::ivec2& size) {
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
             log::info("multisampling is off: the driver refused a {}-sample target", samples);
             samples = 0;
-            tier.fxaa = true;
+            tier.smoothing = Smoothing::Fxaa;
             targetsStale = true;
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             ensureTargets(size);
             return;
         }
-    } else if (tier.fxaa) {
+    } else if (smoothed()) {
         // The scene as a texture, read once by the edge-smoothing pass.
         glGenFramebuffers(1, &sceneFbo);
         glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
@@ -524,8 +540,7 @@ bool Renderer::Impl::shadowBounds(glm::mat4& lightViewProj, const glm::vec3& dir
 }
 
 void Renderer::Impl::uploadQuads() {
-    const size_t total =
-        background.quadCount() + labels.quadCount() + effects.quadCount() + overlay.quadCount();
+    const size_t total = labels.quadCount() + effects.quadCount() + overlay.quadCount();
     if (total == 0) return;
     glBindVertexArray(quadVao);
     if (total > quadIboQuads) {
@@ -547,7 +562,7 @@ void Renderer::Impl::uploadQuads() {
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(quadVboCapacity), nullptr, GL_DYNAMIC_DRAW);
     }
     size_t offset = 0;
-    for (const QuadBatch* b : {&background, &labels, &effects, &overlay}) {
+    for (const QuadBatch* b : {&labels, &effects, &overlay}) {
         const size_t n = b->vertices().size() * sizeof(QuadVertex);
         if (n) glBufferSubData(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(n), b->vertices().data());
         offset += n;
@@ -587,14 +602,12 @@ void Renderer::Impl::frame(const glm::ivec2& drawable, const glm::vec2& points) 
     if (view.shadows && !shadowMapCurrent(view.lightViewProj)) shadowPass(view);
     clearPass(view);
     size_t at = 0;
-    skyPass(at);
     // Edge smoothing runs on the meshes alone: labels and effects have soft edges of their own and come
     // after it, crisp, still depth-tested against the meshes. Multisampling takes them all.
-    const bool smoothMeshesOnly = samples == 0 && tier.fxaa;
-    if (view.hasCamera) {
-        opaquePass(view);
-        transparentPass();
-    }
+    const bool smoothMeshesOnly = smoothed();
+    if (view.hasCamera) opaquePass(view);
+    skyPass(view);
+    if (view.hasCamera) transparentPass();
     if (smoothMeshesOnly) antialiasPass(view);
     if (view.hasCamera) {
         labelPass(view, at);
@@ -615,20 +628,9 @@ void Renderer::Impl::buildFrame(View& view, const glm::vec2& points) {
     const Camera* cam = Camera::main();
     if (cam) view.sky = cam->clearColor;
 
-    background.clear();
     labels.clear();
     effects.clear();
     overlay.clear();
-    {
-        // A vertical gradient: a little deeper at the top, paler towards the horizon.
-        const glm::vec3 top = glm::vec3(view.sky) * 0.9f;
-        const glm::vec3 bottom = glm::mix(glm::vec3(view.sky), glm::vec3(1.0f), 0.45f);
-        const glm::vec3 pts[4] = {{-1, 1, 0}, {1, 1, 0}, {1, -1, 0}, {-1, -1, 0}};
-        const glm::vec2 uv[4] = {};
-        const uint32_t t = packColor(glm::vec4(top, 1)), b = packColor(glm::vec4(bottom, 1));
-        const uint32_t cs[4] = {t, t, b, b};
-        background.quad(pts, uv, cs, glm::vec4(float(QuadMode::Solid), 0, 0, 0));
-    }
 
     if (cam) {
         view.hasCamera = true;
@@ -694,13 +696,27 @@ void Renderer::Impl::clearPass(const View& view) {
     glActiveTexture(GL_TEXTURE0);
 }
 
-// The sky gradient behind everything.
-void Renderer::Impl::skyPass(size_t& at) {
-    glDisable(GL_DEPTH_TEST);
+// The sky gradient, a little deeper at the top and paler towards the horizon, on the far plane: with a
+// camera only where no mesh is.
+void Renderer::Impl::skyPass(const View& view) {
+    const glm::vec3 top = glm::vec3(view.sky) * 0.9f;
+    const glm::vec3 bottom = glm::mix(glm::vec3(view.sky), glm::vec3(1.0f), 0.45f);
+    if (view.hasCamera) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+    glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
-    drawQuads(at, background.quadCount(), glm::mat4(1.0f));
-    at += background.quadCount();
+    glUseProgram(skyProgram);
+    glUniform3f(skyTop, top.r, top.g, top.b);
+    glUniform3f(skyBottom, bottom.r, bottom.g, bottom.b);
+    glBindVertexArray(emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats.drawCalls;
+    glDepthMask(GL_TRUE);
 }
 
 // Opaque meshes, one instanced draw per mesh: closed meshes cull their back faces; the plane is seen
@@ -720,7 +736,7 @@ void Renderer::Impl::opaquePass(const View& view) {
     glUniform3f(mu.camPos, view.camPos.x, view.camPos.y, view.camPos.z);
     glUniform1f(mu.shadowOn, view.shadows ? 1.0f : 0.0f);
     glUniform2f(mu.shadowTexel, 1.0f / float(shadowSize), 1.0f / float(shadowSize));
-    glUniform1i(mu.shadowWide, tier.wideShadowKernel ? 1 : 0);
+    glUniform1i(mu.shadowKernel, tier.shadowKernel);
     glDepthMask(GL_TRUE);
     for (int k = 0; k < MeshKinds; ++k) {
         MeshGpu& m = meshes[size_t(k)];
@@ -785,13 +801,17 @@ void Renderer::Impl::antialiasPass(const View& view) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
         glBlitFramebuffer(0, 0, d.x, d.y, 0, 0, d.x, d.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    } else if (tier.fxaa) {
+    } else if (smoothed()) {
         glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_BLEND);
         glDisable(GL_CULL_FACE);
-        glUseProgram(fxaaProgram);
-        glUniform2f(fxaaTexel, 1.0f / float(d.x), 1.0f / float(d.y));
+        if (tier.smoothing == Smoothing::Fxaa) {
+            glUseProgram(fxaaProgram);
+            glUniform2f(fxaaTexel, 1.0f / float(d.x), 1.0f / float(d.y));
+        } else {
+            glUseProgram(softenProgram);
+        }
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, sceneColor);
         glBindVertexArray(emptyVao);

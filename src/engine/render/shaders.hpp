@@ -51,17 +51,18 @@ uniform vec3 uCamPos;
 uniform sampler2DShadow uShadowMap;
 uniform float uShadowOn;
 uniform vec2 uShadowTexel;
-uniform int uShadowWide;
+uniform int uShadowKernel;
 out vec4 fragColor;
 
-// Each tap is a bilinear 2x2 comparison; small maps take four taps a texel apart, the large one nine
-// spread wider, so the penumbra has about the same width in the world at every map size.
+// Each tap is a bilinear 2x2 comparison. Kernel 0 takes one tap (the cheapest soft edge), 1 four taps a
+// texel apart, 2 nine spread wider for the large map, so the penumbra stays soft at every map size.
 float shadowAt(vec3 n, vec3 l) {
     vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
     if (p.z >= 1.0 || p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0) return 1.0;
     float bias = 0.0015 + 0.003 * (1.0 - clamp(dot(n, l), 0.0, 1.0));
     float z = p.z - bias;
-    if (uShadowWide == 0) {
+    if (uShadowKernel == 0) return texture(uShadowMap, vec3(p.xy, z));
+    if (uShadowKernel == 1) {
         vec2 o = uShadowTexel * 0.75;
         return 0.25 * (texture(uShadowMap, vec3(p.xy + vec2(-o.x, -o.y), z)) +
                        texture(uShadowMap, vec3(p.xy + vec2(o.x, -o.y), z)) +
@@ -171,6 +172,52 @@ void main() {
     }
     if (c.a <= 0.0) discard;
     fragColor = vec4(c.rgb * c.a, c.a);
+}
+)";
+
+// The sky: a vertical gradient on the far plane, drawn after the opaque meshes so that only pixels
+// they left uncovered pay for it.
+inline constexpr const char* SkyVertex = R"(#version 330 core
+out float vHeight;
+void main() {
+    vec2 p = vec2(float((gl_VertexID & 1) << 2), float((gl_VertexID & 2) << 1)) - 1.0;
+    vHeight = p.y * 0.5 + 0.5;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+inline constexpr const char* SkyFragment = R"(#version 330 core
+in float vHeight;
+uniform vec3 uTop;
+uniform vec3 uBottom;
+out vec4 fragColor;
+void main() { fragColor = vec4(mix(uBottom, uTop, vHeight), 1.0); }
+)";
+
+// Edge softening for the cheapest tier: five unfiltered reads. Where the luma steps, the pixel moves up to
+// half way towards the neighbour across the step that differs most, so a hard stair becomes a two-pixel
+// ramp; flat areas and gentle gradients stay as they are.
+inline constexpr const char* EdgeSoftenFragment = R"(#version 330 core
+uniform sampler2D uScene;
+out vec4 fragColor;
+float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+void main() {
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    ivec2 last = textureSize(uScene, 0) - 1;
+    vec3 c = texelFetch(uScene, p, 0).rgb;
+    vec3 n = texelFetch(uScene, min(p + ivec2(0, 1), last), 0).rgb;
+    vec3 s = texelFetch(uScene, max(p - ivec2(0, 1), ivec2(0)), 0).rgb;
+    vec3 e = texelFetch(uScene, min(p + ivec2(1, 0), last), 0).rgb;
+    vec3 w = texelFetch(uScene, max(p - ivec2(1, 0), ivec2(0)), 0).rgb;
+    float lc = luma(c), ln = luma(n), ls = luma(s), le = luma(e), lw = luma(w);
+    float range = max(max(max(ln, ls), max(le, lw)), lc) - min(min(min(ln, ls), min(le, lw)), lc);
+    float gx = abs(le - lc) + abs(lw - lc), gy = abs(ln - lc) + abs(ls - lc);
+    vec3 across = gx > gy ? (abs(le - lc) > abs(lw - lc) ? e : w) : (abs(ln - lc) > abs(ls - lc) ? n : s);
+    // Diagonal steps differ on both axes: they get a share of the other axis too.
+    vec3 other = gx > gy ? (abs(ln - lc) > abs(ls - lc) ? n : s) : (abs(le - lc) > abs(lw - lc) ? e : w);
+    float balance = min(gx, gy) / max(max(gx, gy), 1e-4);
+    vec3 target = mix(across, 0.5 * (across + other), balance);
+    fragColor = vec4(mix(c, target, smoothstep(0.03, 0.15, range) * 0.45), 1.0);
 }
 )";
 
