@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -77,7 +78,14 @@ public:
         const bool automatic = config.quality == render::Quality::Auto;
         const render::Quality start =
             automatic ? render::qualityForRenderer(renderer_->glRenderer()) : config.quality;
-        governor_ = render::QualityGovernor(start, automatic, targetFrame_);
+        // With vsync on a display slower than the target rate every frame waits for the display; that
+        // wait is no reason to draw less.
+        double budget = targetFrame_;
+        SDL_DisplayMode mode{};
+        if (vsync_ && SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window_), &mode) == 0 &&
+            mode.refresh_rate > 0)
+            budget = std::max(budget, 1.0 / double(mode.refresh_rate));
+        governor_ = render::QualityGovernor(start, automatic, budget);
         renderer_->setQuality(governor_.tier());
         log::info("render quality {} ({}) on {}", render::qualityName(governor_.tier()),
                   automatic ? "auto" : "forced", renderer_->glRenderer());
@@ -151,8 +159,8 @@ public:
             const double busy = std::chrono::duration<double>(SteadyClock::now() - lastFrame_).count();
             if (governor_.addFrame(busy)) {
                 renderer_->setQuality(governor_.tier());
-                log::info("render quality lowered to {}: frames kept taking longer than {:.1f} ms",
-                          render::qualityName(governor_.tier()), targetFrame_ * 1000.0);
+                log::info("render quality lowered to {}: most recent frames missed their budget",
+                          render::qualityName(governor_.tier()));
             }
         }
         // Without vsync (or when the driver ignores it) frames are paced to the target rate here.
