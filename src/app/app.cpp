@@ -1,19 +1,19 @@
 #include "app/app.hpp"
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
 
+#include "app/autoplayer.hpp"
+#include "app/session.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/log/log.hpp"
 #include "engine/platform/data_dir.hpp"
 #include "engine/platform/window_backend.hpp"
-#include "app/autoplayer.hpp"
-#include "app/session.hpp"
 #include "game/core/run_stats.hpp"
 
 namespace oxbrine::app {
@@ -31,6 +31,7 @@ struct Options {
     std::string screenshot;
     bool summary = false;
     std::string assetsDir = OXBRINE_ASSETS_DIR;
+    std::string quality = "auto";
 };
 
 // Frame times in 0.01 ms buckets up to 100 ms: a fixed buffer, so a long session neither grows
@@ -76,6 +77,11 @@ int run(const std::vector<std::string>& argsIn) {
     cli.add_option("--screenshot", o.screenshot, "Window backend: write the last frame as PNG on exit");
     cli.add_flag("--summary", o.summary, "Print one JSON line at exit");
     cli.add_option("--assets", o.assetsDir, "Content directory")->capture_default_str();
+    cli.add_option("--quality", o.quality,
+                   "Window backend: render tier low|medium|high, or auto (from the GL driver, lowered "
+                   "while frames are late)")
+        ->check(CLI::IsMember({"low", "medium", "high", "auto"}))
+        ->capture_default_str();
 
     std::vector<std::string> reversed(argsIn.rbegin(), argsIn.rend());
     try {
@@ -106,7 +112,9 @@ int run(const std::vector<std::string>& argsIn) {
             std::fprintf(stderr, "oxbrine: no display found (set DISPLAY, or run with --headless)\n");
             return 2;
         }
-        backend = engine::createWindowBackend({}, err);
+        engine::WindowConfig wc;
+        wc.quality = engine::render::parseQuality(o.quality).value_or(engine::render::Quality::Auto);
+        backend = engine::createWindowBackend(wc, err);
         if (!backend) {
             std::fprintf(stderr, "oxbrine: cannot open a window: %s (run with --headless)\n", err.c_str());
             return 2;

@@ -75,6 +75,8 @@ TEST(CommandLine, BadFlagsAndAMissingDisplayExitWithStatusTwo) {
     EXPECT_EQ(run("--frames").status, 2);
     EXPECT_EQ(run("--no-such-flag").status, 2);
     EXPECT_EQ(run("--frames -3 --headless").status, 2);
+    EXPECT_EQ(run("--quality ultra --headless --frames 1").status, 2);
+    EXPECT_EQ(run("--quality low --headless --frames 1").status, 0);  // no window: nothing to draw at a tier
     EXPECT_EQ(run("--frames 1", "env -u DISPLAY -u WAYLAND_DISPLAY").status, 2);
     EXPECT_EQ(run("--help").status, 0);
     EXPECT_EQ(run("--version").status, 0);

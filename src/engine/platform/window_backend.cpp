@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -74,6 +75,20 @@ public:
         targetFrame_ = 1.0 / double(config.targetFrameRate > 0 ? config.targetFrameRate : 60);
         renderer_ = std::make_unique<render::Renderer>();
         if (!renderer_->init(lookupGl, error)) return false;
+        const bool automatic = config.quality == render::Quality::Auto;
+        const render::Quality start =
+            automatic ? render::qualityForRenderer(renderer_->glRenderer()) : config.quality;
+        // With vsync on a display slower than the target rate every frame waits for the display; that
+        // wait is no reason to draw less.
+        double budget = targetFrame_;
+        SDL_DisplayMode mode{};
+        if (vsync_ && SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window_), &mode) == 0 &&
+            mode.refresh_rate > 0)
+            budget = std::max(budget, 1.0 / double(mode.refresh_rate));
+        governor_ = render::QualityGovernor(start, automatic, budget);
+        renderer_->setQuality(governor_.tier());
+        log::info("render quality {} ({}) on {}", render::qualityName(governor_.tier()),
+                  automatic ? "auto" : "forced", renderer_->glRenderer());
         lastFrame_ = SteadyClock::now();
         return true;
     }
@@ -139,6 +154,15 @@ public:
     }
 
     float frameDuration() override {
+        // The last frame's own cost, before any wait for the next one: what the tier is judged by.
+        if (!first_) {
+            const double busy = std::chrono::duration<double>(SteadyClock::now() - lastFrame_).count();
+            if (governor_.addFrame(busy)) {
+                renderer_->setQuality(governor_.tier());
+                log::info("render quality lowered to {}: most recent frames missed their budget",
+                          render::qualityName(governor_.tier()));
+            }
+        }
         // Without vsync (or when the driver ignores it) frames are paced to the target rate here.
         if (!vsyncEffective()) {
             const auto due = lastFrame_ + std::chrono::duration_cast<SteadyClock::duration>(
@@ -219,6 +243,7 @@ private:
     std::unique_ptr<render::Renderer> renderer_;
     bool vsync_ = false, vsyncIgnored_ = false;
     double targetFrame_ = 1.0 / 60.0;
+    render::QualityGovernor governor_{render::Quality::High, false, 1.0 / 60.0};
     SteadyClock::time_point lastFrame_{};
     bool first_ = true;
     int frames_ = 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/platform/backend.hpp"
+#include "engine/render/quality.hpp"
 
 namespace engine {
 
@@ -13,6 +14,8 @@ struct WindowConfig {
     std::string title = "Oxbrine";
     bool vsync = true;
     int targetFrameRate = 60;
+    // Auto starts from the GL driver's name and steps down while frames are late; a tier is kept as given.
+    render::Quality quality = render::Quality::Auto;
 };
 
 // True when a display server is reachable (DISPLAY or WAYLAND_DISPLAY set).

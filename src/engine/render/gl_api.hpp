@@ -10,6 +10,7 @@ namespace engine::gl {
     X(PFNGLGETSTRINGPROC, glGetString)                                           \
     X(PFNGLGETINTEGERVPROC, glGetIntegerv)                                       \
     X(PFNGLGETERRORPROC, glGetError)                                             \
+    X(PFNGLFINISHPROC, glFinish)                                                 \
     X(PFNGLCLEARPROC, glClear)                                                   \
     X(PFNGLCLEARCOLORPROC, glClearColor)                                         \
     X(PFNGLCLEARDEPTHPROC, glClearDepth)                                         \

@@ -44,14 +44,14 @@ MeshData cube() {
 
 // A grid per face whose points crowd into the bevel; each point is pushed onto the rounded surface
 // (the inner box grown by the radius), which makes edges and corners smooth.
-MeshData roundedCube() {
-    constexpr int Steps = 5;  // segments across each half bevel (45 degrees)
+MeshData roundedCube(int steps) {
+    const int Steps = steps;  // segments across each half bevel (45 degrees)
     const float r = RoundedCubeRadius;
     std::vector<float> coords;
     for (int k = 0; k <= Steps; ++k)
-        coords.push_back(-0.5f + r * (1.0f - std::tan(Pi / 4 * (1.0f - float(k) / Steps))));
+        coords.push_back(-0.5f + r * (1.0f - std::tan(Pi / 4 * (1.0f - float(k) / float(Steps)))));
     for (int k = Steps; k >= 0; --k)
-        coords.push_back(0.5f - r * (1.0f - std::tan(Pi / 4 * (1.0f - float(k) / Steps))));
+        coords.push_back(0.5f - r * (1.0f - std::tan(Pi / 4 * (1.0f - float(k) / float(Steps)))));
     const int n = int(coords.size());
     const float inner = 0.5f - r;
     MeshData m;
@@ -74,13 +74,12 @@ MeshData roundedCube() {
     return m;
 }
 
-MeshData sphere() {
-    constexpr int Rings = 16, Segments = 24;
+MeshData sphere(int Rings, int Segments) {
     MeshData m;
     for (int y = 0; y <= Rings; ++y) {
-        const float theta = Pi * float(y) / Rings;
+        const float theta = Pi * float(y) / float(Rings);
         for (int x = 0; x <= Segments; ++x) {
-            const float phi = 2.0f * Pi * float(x) / Segments;
+            const float phi = 2.0f * Pi * float(x) / float(Segments);
             const glm::vec3 n(std::sin(theta) * std::cos(phi), std::cos(theta),
                               -std::sin(theta) * std::sin(phi));
             m.vertices.push_back({n * 0.5f, n});
@@ -114,14 +113,15 @@ MeshData wedge() {
 
 }  // namespace
 
-MeshData buildMesh(MeshKind kind) {
+MeshData buildMesh(MeshKind kind, MeshDetail detail) {
+    const int d = int(detail);
     switch (kind) {
         case MeshKind::Cube:
             return cube();
         case MeshKind::RoundedCube:
-            return roundedCube();
+            return roundedCube(d == 0 ? 1 : d == 1 ? 2 : 5);
         case MeshKind::Sphere:
-            return sphere();
+            return sphere(d == 0 ? 8 : d == 1 ? 12 : 16, d == 0 ? 12 : d == 1 ? 18 : 24);
         case MeshKind::Plane:
             return plane();
         case MeshKind::Wedge:

@@ -21,6 +21,10 @@ struct MeshData {
 // Radius of the rounded cube's bevel, as a fraction of its unit edge.
 constexpr float RoundedCubeRadius = 0.09f;
 
-MeshData buildMesh(MeshKind kind);
+// How finely curved meshes are cut: shadows need only the outline, a far or small cube little more.
+// Flat meshes are the same at every detail.
+enum class MeshDetail { Coarse, Medium, Full };
+
+MeshData buildMesh(MeshKind kind, MeshDetail detail = MeshDetail::Full);
 
 }  // namespace engine::render

@@ -1,4 +1,4 @@
-// Minimal PNG writing (stored deflate blocks, no compression library needed).
+// PNG writing (libpng, compressed).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -8,7 +8,7 @@ namespace engine::render {
 
 // Rows from the top, `channels` 3 (RGB) or 4 (RGBA) bytes per pixel. False when the file cannot be written.
 bool writePng(const std::string& path, int width, int height, int channels, const uint8_t* pixels);
-// The encoded file in memory.
+// The encoded file in memory; empty for bad input.
 std::vector<uint8_t> encodePng(int width, int height, int channels, const uint8_t* pixels);
 
 }  // namespace engine::render

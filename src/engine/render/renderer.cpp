@@ -13,6 +13,7 @@
 #include "engine/render/gl_api.hpp"
 #include "engine/render/meshes.hpp"
 #include "engine/render/quad_batch.hpp"
+#include "engine/render/quality.hpp"
 #include "engine/render/scene_lists.hpp"
 #include "engine/render/scene_quads.hpp"
 #include "engine/render/shaders.hpp"
@@ -27,7 +28,31 @@ using namespace engine::gl;
 namespace {
 
 constexpr int MeshKinds = 5;
-constexpr int ShadowSize = 2048;
+
+// What each tier pays for. On a software rasteriser every texture read of every pixel counts, so the
+// cheaper tiers read less: fewer shadow taps (each still a bilinear comparison, so edges stay soft) and
+// a lighter edge filter instead of multisampling.
+// How a single-sampled scene gets its edges smoothed: five unfiltered reads, or a fuller filter.
+enum class Smoothing { None, Soften, Fxaa };
+
+struct TierSettings {
+    int samples;
+    int shadowSize;
+    int shadowKernel;  // 0 one bilinear tap, 1 four, 2 nine
+    Smoothing smoothing;
+    MeshDetail detail;  // of curved meshes; a cube is a few dozen pixels across on a phone-sized view
+};
+
+TierSettings settingsOf(Quality q) {
+    switch (q) {
+        case Quality::Low:
+            return {0, 1024, 1, Smoothing::Soften, MeshDetail::Medium};
+        case Quality::Medium:
+            return {0, 1024, 1, Smoothing::Fxaa, MeshDetail::Full};
+        default:
+            return {4, 2048, 2, Smoothing::None, MeshDetail::Full};
+    }
+}
 
 struct Instance {
     glm::mat4 model;
@@ -103,45 +128,81 @@ glm::mat3 normalMatrix(const glm::mat4& m) {
 }  // namespace
 
 struct Renderer::Impl {
-    struct MeshGpu {
-        GLuint vao = 0, vbo = 0, ibo = 0, instances = 0;
+    // One cut of a mesh; every cut of a mesh draws from the mesh's one instance buffer.
+    struct Shape {
+        GLuint vao = 0, vbo = 0, ibo = 0;
         GLsizei indexCount = 0;
+    };
+    struct MeshGpu {
+        std::array<Shape, 3> shapes;  // by MeshDetail; flat meshes have one, shared
+        GLuint instances = 0;
         size_t instanceCapacity = 0;
         // This frame's instances: shadow casters first, then the other opaque ones, then see-through ones.
         std::vector<Instance> casters, opaque, blended, upload;
     };
 
-    GLuint meshProgram = 0, depthProgram = 0, quadProgram = 0;
+    GLuint meshProgram = 0, depthProgram = 0, quadProgram = 0, fxaaProgram = 0, softenProgram = 0,
+           skyProgram = 0;
     struct {
         GLint viewProj, lightViewProj, lightDir, lightColor, ambient, sky, ground, camPos, shadowMap,
-            shadowOn, shadowTexel;
+            shadowOn, shadowTexel, shadowKernel;
     } mu{};
-    GLint depthLightViewProj = -1, quadViewProj = -1;
+    GLint depthLightViewProj = -1, quadViewProj = -1, fxaaTexel = -1, skyTop = -1, skyBottom = -1;
+    GLuint emptyVao = 0;
     std::array<MeshGpu, MeshKinds> meshes;
     GLuint quadVao = 0, quadVbo = 0, quadIbo = 0;
     size_t quadVboCapacity = 0, quadIboQuads = 0;
     GLuint glyphTexture = 0, spriteTexture = 0;
     GLuint shadowFbo = 0, shadowTexture = 0;
     GLuint msaaFbo = 0, msaaColor = 0, msaaDepth = 0;
+    GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
     GLuint resolveFbo = 0, resolveColor = 0, resolveDepth = 0;
-    int samples = 0;
+    int maxSamples = 0, samples = 0;
+    int shadowSize = 0;
+    Quality quality = Quality::High;
+    TierSettings tier = settingsOf(Quality::High);
     glm::ivec2 targetSize{0};
+    bool targetsStale = true;
     bool hasFrame = false;
+    bool present = true;
+    std::string rendererName;
+    // The casters and light the shadow map holds; an unchanged frame leaves the map as it is.
+    std::vector<glm::mat4> shadowedCasters, castersNow;
+    glm::mat4 shadowedLight{0.0f};
+    bool shadowValid = false;
 
     Font font;
     SpriteAtlas sprites;
     UiBuilder ui;
-    QuadBatch background, labels, effects, overlay;
+    QuadBatch labels, effects, overlay;
     FrameStats stats;
 
     bool init(std::string& error);
+    void setQuality(Quality q);
+    void makeShadowMap(int size);
     void ensureTargets(const glm::ivec2& size);
+    bool smoothed() const { return samples == 0 && tier.smoothing != Smoothing::None; }
+    GLuint sceneTarget() const { return samples > 0 ? msaaFbo : smoothed() ? sceneFbo : resolveFbo; }
+    bool shadowMapCurrent(const glm::mat4& lightViewProj);
     void uploadQuads();
     void drawQuads(size_t first, size_t count, const glm::mat4& viewProj);
     void bindInstances(MeshGpu& m, size_t first);
     void collect();
     bool shadowBounds(glm::mat4& lightViewProj, const glm::vec3& lightDir);
+
+    struct View;
     void frame(const glm::ivec2& drawable, const glm::vec2& points);
+    void buildFrame(View& view, const glm::vec2& points);
+    void shadowPass(const View& view);
+    void clearPass(const View& view);
+    void skyPass(const View& view);
+    void opaquePass(const View& view);
+    void transparentPass();
+    void labelPass(const View& view, size_t& at);
+    void effectsPass(const View& view, size_t& at);
+    void antialiasPass(const View& view);
+    void uiPass(const View& view, size_t& at);
+    void presentPass(const View& view);
     ~Impl();
 };
 
@@ -152,9 +213,25 @@ bool Renderer::Impl::init(std::string& error) {
     if (!depthProgram) return false;
     quadProgram = link(shaders::QuadVertex, shaders::QuadFragment, error);
     if (!quadProgram) return false;
+    fxaaProgram = link(shaders::FullscreenVertex, shaders::FxaaFragment, error);
+    if (!fxaaProgram) return false;
+    softenProgram = link(shaders::FullscreenVertex, shaders::EdgeSoftenFragment, error);
+    if (!softenProgram) return false;
+    skyProgram = link(shaders::SkyVertex, shaders::SkyFragment, error);
+    if (!skyProgram) return false;
+    skyTop = glGetUniformLocation(skyProgram, "uTop");
+    skyBottom = glGetUniformLocation(skyProgram, "uBottom");
+    glUseProgram(softenProgram);
+    glUniform1i(glGetUniformLocation(softenProgram, "uScene"), 0);
+    if (const GLubyte* name = glGetString(GL_RENDERER)) rendererName = reinterpret_cast<const char*>(name);
     auto u = [&](const char* n) { return glGetUniformLocation(meshProgram, n); };
-    mu = {u("uViewProj"), u("uLightViewProj"), u("uLightDir"),  u("uLightColor"), u("uAmbient"),    u("uSky"),
-          u("uGround"),   u("uCamPos"),        u("uShadowMap"), u("uShadowOn"),   u("uShadowTexel")};
+    mu = {u("uViewProj"),  u("uLightViewProj"), u("uLightDir"),    u("uLightColor"),
+          u("uAmbient"),   u("uSky"),           u("uGround"),      u("uCamPos"),
+          u("uShadowMap"), u("uShadowOn"),      u("uShadowTexel"), u("uShadowKernel")};
+    fxaaTexel = glGetUniformLocation(fxaaProgram, "uTexel");
+    glUseProgram(fxaaProgram);
+    glUniform1i(glGetUniformLocation(fxaaProgram, "uScene"), 0);
+    glGenVertexArrays(1, &emptyVao);
     depthLightViewProj = glGetUniformLocation(depthProgram, "uLightViewProj");
     quadViewProj = glGetUniformLocation(quadProgram, "uViewProj");
     glUseProgram(quadProgram);
@@ -165,31 +242,39 @@ bool Renderer::Impl::init(std::string& error) {
     glUseProgram(0);
 
     for (int k = 0; k < MeshKinds; ++k) {
-        const MeshData data = buildMesh(MeshKind(k));
         MeshGpu& m = meshes[size_t(k)];
-        glGenVertexArrays(1, &m.vao);
-        glBindVertexArray(m.vao);
-        glGenBuffers(1, &m.vbo);
-        glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.vertices.size() * sizeof(MeshVertex)),
-                     data.vertices.data(), GL_STATIC_DRAW);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
-                              reinterpret_cast<void*>(offsetof(MeshVertex, position)));
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
-                              reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
-        glGenBuffers(1, &m.ibo);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(data.indices.size() * sizeof(uint32_t)),
-                     data.indices.data(), GL_STATIC_DRAW);
-        m.indexCount = GLsizei(data.indices.size());
         glGenBuffers(1, &m.instances);
-        for (GLuint a = 2; a <= 10; ++a) {
-            glEnableVertexAttribArray(a);
-            glVertexAttribDivisor(a, 1);
+        const bool curved = MeshKind(k) == MeshKind::RoundedCube || MeshKind(k) == MeshKind::Sphere;
+        for (size_t d = 0; d < m.shapes.size(); ++d) {
+            if (d > 0 && !curved) {
+                m.shapes[d] = m.shapes[0];
+                continue;
+            }
+            const MeshData data = buildMesh(MeshKind(k), MeshDetail(d));
+            Shape& sh = m.shapes[d];
+            glGenVertexArrays(1, &sh.vao);
+            glBindVertexArray(sh.vao);
+            glGenBuffers(1, &sh.vbo);
+            glBindBuffer(GL_ARRAY_BUFFER, sh.vbo);
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.vertices.size() * sizeof(MeshVertex)),
+                         data.vertices.data(), GL_STATIC_DRAW);
+            glEnableVertexAttribArray(0);
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                                  reinterpret_cast<void*>(offsetof(MeshVertex, position)));
+            glEnableVertexAttribArray(1);
+            glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                                  reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+            glGenBuffers(1, &sh.ibo);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, sh.ibo);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(data.indices.size() * sizeof(uint32_t)),
+                         data.indices.data(), GL_STATIC_DRAW);
+            sh.indexCount = GLsizei(data.indices.size());
+            for (GLuint a = 2; a <= 10; ++a) {
+                glEnableVertexAttribArray(a);
+                glVertexAttribDivisor(a, 1);
+            }
+            bindInstances(m, 0);
         }
-        bindInstances(m, 0);
     }
 
     glGenVertexArrays(1, &quadVao);
@@ -221,10 +306,60 @@ bool Renderer::Impl::init(std::string& error) {
     spriteTexture =
         texture2d(GL_RGBA8, sprites.width(), sprites.height(), GL_RGBA, sprites.pixels().data(), true);
 
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    setQuality(Quality::High);
+    return true;
+}
+
+Renderer::Impl::~Impl() {
+    for (MeshGpu& m : meshes) {
+        for (size_t d = 0; d < m.shapes.size(); ++d) {
+            Shape& sh = m.shapes[d];
+            if (d > 0 && sh.vao == m.shapes[0].vao) continue;
+            glDeleteBuffers(1, &sh.vbo);
+            glDeleteBuffers(1, &sh.ibo);
+            glDeleteVertexArrays(1, &sh.vao);
+        }
+        glDeleteBuffers(1, &m.instances);
+    }
+    glDeleteBuffers(1, &quadVbo);
+    glDeleteBuffers(1, &quadIbo);
+    glDeleteVertexArrays(1, &quadVao);
+    glDeleteVertexArrays(1, &emptyVao);
+    const GLuint textures[] = {glyphTexture, spriteTexture, shadowTexture, sceneColor};
+    glDeleteTextures(4, textures);
+    const GLuint fbos[] = {shadowFbo, msaaFbo, sceneFbo, resolveFbo};
+    glDeleteFramebuffers(4, fbos);
+    const GLuint rbs[] = {msaaColor, msaaDepth, sceneDepth, resolveColor, resolveDepth};
+    glDeleteRenderbuffers(5, rbs);
+    if (fxaaProgram) glDeleteProgram(fxaaProgram);
+    if (softenProgram) glDeleteProgram(softenProgram);
+    if (skyProgram) glDeleteProgram(skyProgram);
+    if (meshProgram) glDeleteProgram(meshProgram);
+    if (depthProgram) glDeleteProgram(depthProgram);
+    if (quadProgram) glDeleteProgram(quadProgram);
+}
+
+void Renderer::Impl::setQuality(Quality q) {
+    if (q == Quality::Auto) q = Quality::High;
+    quality = q;
+    tier = settingsOf(q);
+    samples = tier.samples <= maxSamples ? tier.samples : 0;
+    if (samples < 2) samples = 0;
+    if (tier.shadowSize != shadowSize) makeShadowMap(tier.shadowSize);
+    targetsStale = true;
+}
+
+void Renderer::Impl::makeShadowMap(int size) {
+    glDeleteFramebuffers(1, &shadowFbo);
+    glDeleteTextures(1, &shadowTexture);
+    shadowFbo = shadowTexture = 0;
+    shadowValid = false;
+    shadowSize = size;
     glGenTextures(1, &shadowTexture);
     glBindTexture(GL_TEXTURE_2D, shadowTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, ShadowSize, ShadowSize, 0, GL_DEPTH_COMPONENT,
-                 GL_UNSIGNED_INT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                 nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -242,43 +377,19 @@ bool Renderer::Impl::init(std::string& error) {
         log::info("shadows are off: no depth framebuffer");
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-
-    GLint maxSamples = 0;
-    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-    samples = std::min(4, int(maxSamples));
-    if (samples < 2) samples = 0;
-    return true;
-}
-
-Renderer::Impl::~Impl() {
-    for (MeshGpu& m : meshes) {
-        glDeleteBuffers(1, &m.vbo);
-        glDeleteBuffers(1, &m.ibo);
-        glDeleteBuffers(1, &m.instances);
-        glDeleteVertexArrays(1, &m.vao);
-    }
-    glDeleteBuffers(1, &quadVbo);
-    glDeleteBuffers(1, &quadIbo);
-    glDeleteVertexArrays(1, &quadVao);
-    const GLuint textures[] = {glyphTexture, spriteTexture, shadowTexture};
-    glDeleteTextures(3, textures);
-    const GLuint fbos[] = {shadowFbo, msaaFbo, resolveFbo};
-    glDeleteFramebuffers(3, fbos);
-    const GLuint rbs[] = {msaaColor, msaaDepth, resolveColor, resolveDepth};
-    glDeleteRenderbuffers(4, rbs);
-    if (meshProgram) glDeleteProgram(meshProgram);
-    if (depthProgram) glDeleteProgram(depthProgram);
-    if (quadProgram) glDeleteProgram(quadProgram);
 }
 
 void Renderer::Impl::ensureTargets(const glm::ivec2& size) {
-    if (size == targetSize && resolveFbo) return;
+    if (size == targetSize && !targetsStale) return;
     targetSize = size;
-    const GLuint fbos[] = {msaaFbo, resolveFbo};
-    glDeleteFramebuffers(2, fbos);
-    const GLuint rbs[] = {msaaColor, msaaDepth, resolveColor, resolveDepth};
-    glDeleteRenderbuffers(4, rbs);
-    msaaFbo = msaaColor = msaaDepth = resolveFbo = resolveColor = resolveDepth = 0;
+    targetsStale = false;
+    const GLuint fbos[] = {msaaFbo, sceneFbo, resolveFbo};
+    glDeleteFramebuffers(3, fbos);
+    const GLuint rbs[] = {msaaColor, msaaDepth, sceneDepth, resolveColor, resolveDepth};
+    glDeleteRenderbuffers(5, rbs);
+    glDeleteTextures(1, &sceneColor);
+    msaaFbo = msaaColor = msaaDepth = sceneFbo = sceneColor = sceneDepth = 0;
+    resolveFbo = resolveColor = resolveDepth = 0;
     auto renderbuffer = [&](int s, GLenum format) {
         GLuint rb = 0;
         glGenRenderbuffers(1, &rb);
@@ -289,12 +400,17 @@ void Renderer::Impl::ensureTargets(const glm::ivec2& size) {
             glRenderbufferStorage(GL_RENDERBUFFER, format, size.x, size.y);
         return rb;
     };
+    // The resolved frame: what the window shows and screenshots read. It has depth of its own only
+    // when the scene is drawn straight into it; after edge smoothing it shares the scene's.
+    const bool direct = samples == 0 && !smoothed();
     glGenFramebuffers(1, &resolveFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo);
     resolveColor = renderbuffer(0, GL_RGBA8);
-    resolveDepth = renderbuffer(0, GL_DEPTH_COMPONENT24);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveColor);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, resolveDepth);
+    if (direct) {
+        resolveDepth = renderbuffer(0, GL_DEPTH_COMPONENT24);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, resolveDepth);
+    }
     if (samples > 0) {
         glGenFramebuffers(1, &msaaFbo);
         glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo);
@@ -305,14 +421,37 @@ void Renderer::Impl::ensureTargets(const glm::ivec2& size) {
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
             log::info("multisampling is off: the driver refused a {}-sample target", samples);
             samples = 0;
-            targetSize = {0, 0};
+            tier.smoothing = Smoothing::Fxaa;
+            targetsStale = true;
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             ensureTargets(size);
             return;
         }
+    } else if (smoothed()) {
+        // The scene as a texture, read once by the edge-smoothing pass.
+        glGenFramebuffers(1, &sceneFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+        sceneColor = texture2d(GL_RGBA8, size.x, size.y, GL_RGBA, nullptr, false);
+        sceneDepth = renderbuffer(0, GL_DEPTH_COMPONENT24);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneColor, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
+        glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     hasFrame = false;
+}
+
+// True when the map already holds these casters from this light, so the depth pass can be skipped.
+bool Renderer::Impl::shadowMapCurrent(const glm::mat4& lightViewProj) {
+    castersNow.clear();
+    for (const MeshGpu& m : meshes)
+        for (const Instance& in : m.casters) castersNow.push_back(in.model);
+    const bool same = shadowValid && lightViewProj == shadowedLight && castersNow == shadowedCasters;
+    std::swap(castersNow, shadowedCasters);
+    shadowedLight = lightViewProj;
+    shadowValid = true;
+    return same;
 }
 
 void Renderer::Impl::bindInstances(MeshGpu& m, size_t first) {
@@ -362,8 +501,11 @@ void Renderer::Impl::collect() {
         if (m.upload.empty()) continue;
         glBindBuffer(GL_ARRAY_BUFFER, m.instances);
         const size_t bytes = m.upload.size() * sizeof(Instance);
-        if (bytes > m.instanceCapacity) m.instanceCapacity = std::max(bytes, m.instanceCapacity * 2);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m.instanceCapacity), nullptr, GL_STREAM_DRAW);
+        // The buffer is made anew only when it must grow (by doubling, so rarely).
+        if (bytes > m.instanceCapacity) {
+            m.instanceCapacity = std::max(bytes, m.instanceCapacity * 2);
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m.instanceCapacity), nullptr, GL_DYNAMIC_DRAW);
+        }
         glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), m.upload.data());
         stats.meshInstances += int(m.upload.size());
     }
@@ -398,8 +540,7 @@ bool Renderer::Impl::shadowBounds(glm::mat4& lightViewProj, const glm::vec3& dir
 }
 
 void Renderer::Impl::uploadQuads() {
-    const size_t total =
-        background.quadCount() + labels.quadCount() + effects.quadCount() + overlay.quadCount();
+    const size_t total = labels.quadCount() + effects.quadCount() + overlay.quadCount();
     if (total == 0) return;
     glBindVertexArray(quadVao);
     if (total > quadIboQuads) {
@@ -416,10 +557,12 @@ void Renderer::Impl::uploadQuads() {
     }
     glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
     const size_t bytes = total * 4 * sizeof(QuadVertex);
-    if (bytes > quadVboCapacity) quadVboCapacity = std::max(bytes, quadVboCapacity * 2);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(quadVboCapacity), nullptr, GL_STREAM_DRAW);
+    if (bytes > quadVboCapacity) {
+        quadVboCapacity = std::max(bytes, quadVboCapacity * 2);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(quadVboCapacity), nullptr, GL_DYNAMIC_DRAW);
+    }
     size_t offset = 0;
-    for (const QuadBatch* b : {&background, &labels, &effects, &overlay}) {
+    for (const QuadBatch* b : {&labels, &effects, &overlay}) {
         const size_t n = b->vertices().size() * sizeof(QuadVertex);
         if (n) glBufferSubData(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(n), b->vertices().data());
         offset += n;
@@ -438,78 +581,110 @@ void Renderer::Impl::drawQuads(size_t first, size_t count, const glm::mat4& view
     ++stats.drawCalls;
 }
 
+// What the passes of one frame share: the camera's and the light's matrices and the lighting terms.
+struct Renderer::Impl::View {
+    glm::ivec2 drawable{0};
+    glm::vec4 sky{0.55f, 0.8f, 0.95f, 1.0f};
+    bool hasCamera = false;
+    glm::mat4 viewProj{1.0f}, lightViewProj{1.0f};
+    glm::vec3 lightDir = glm::normalize(glm::vec3(0.35f, -1.0f, -0.45f));
+    glm::vec3 lightColor{1.0f}, ambient{0.45f, 0.45f, 0.5f};
+    glm::vec3 camPos{0.0f};
+    bool shadows = false;
+};
+
 void Renderer::Impl::frame(const glm::ivec2& drawable, const glm::vec2& points) {
     stats = {};
     ensureTargets(drawable);
+    View view;
+    view.drawable = drawable;
+    buildFrame(view, points);
+    if (view.shadows && !shadowMapCurrent(view.lightViewProj)) shadowPass(view);
+    clearPass(view);
+    size_t at = 0;
+    // Edge smoothing runs on the meshes alone: labels and effects have soft edges of their own and come
+    // after it, crisp, still depth-tested against the meshes. Multisampling takes them all.
+    const bool smoothMeshesOnly = smoothed();
+    if (view.hasCamera) opaquePass(view);
+    skyPass(view);
+    if (view.hasCamera) transparentPass();
+    if (smoothMeshesOnly) antialiasPass(view);
+    if (view.hasCamera) {
+        labelPass(view, at);
+        effectsPass(view, at);
+    } else {
+        at += labels.quadCount() + effects.quadCount();
+    }
+    if (!smoothMeshesOnly) antialiasPass(view);
+    uiPass(view, at);
+    if (present) presentPass(view);
+    hasFrame = true;
+}
+
+// Everything the CPU prepares: the view, this frame's instances and every quad, uploaded once.
+void Renderer::Impl::buildFrame(View& view, const glm::vec2& points) {
+    const glm::ivec2 drawable = view.drawable;
     const float pixelsPerPoint = points.x > 0.0f ? float(drawable.x) / points.x : 1.0f;
     const Camera* cam = Camera::main();
-    const glm::vec4 sky = cam ? cam->clearColor : glm::vec4(0.55f, 0.8f, 0.95f, 1.0f);
+    if (cam) view.sky = cam->clearColor;
 
-    background.clear();
     labels.clear();
     effects.clear();
     overlay.clear();
-    {
-        // A vertical gradient: a little deeper at the top, paler towards the horizon.
-        const glm::vec3 top = glm::vec3(sky) * 0.9f;
-        const glm::vec3 bottom = glm::mix(glm::vec3(sky), glm::vec3(1.0f), 0.45f);
-        const glm::vec3 pts[4] = {{-1, 1, 0}, {1, 1, 0}, {1, -1, 0}, {-1, -1, 0}};
-        const glm::vec2 uv[4] = {};
-        const uint32_t t = packColor(glm::vec4(top, 1)), b = packColor(glm::vec4(bottom, 1));
-        const uint32_t cs[4] = {t, t, b, b};
-        background.quad(pts, uv, cs, glm::vec4(float(QuadMode::Solid), 0, 0, 0));
-    }
 
-    glm::mat4 viewProj(1.0f), lightViewProj(1.0f);
-    glm::vec3 lightDir = glm::normalize(glm::vec3(0.35f, -1.0f, -0.45f));
-    glm::vec3 lightColor(1.0f), ambient(0.45f, 0.45f, 0.5f);
-    bool shadows = false;
     if (cam) {
+        view.hasCamera = true;
         const float aspect = drawable.y > 0 ? float(drawable.x) / float(drawable.y) : 1.0f;
-        const glm::mat4 view = cam->viewMatrix();
-        viewProj = cam->projectionMatrix(aspect) * view;
+        const glm::mat4 camView = cam->viewMatrix();
+        view.viewProj = cam->projectionMatrix(aspect) * camView;
         if (const Light* light = Light::main()) {
-            lightDir = light->direction();
-            lightColor = glm::vec3(light->color) * light->intensity;
-            ambient = glm::vec3(light->ambient);
+            view.lightDir = light->direction();
+            view.lightColor = glm::vec3(light->color) * light->intensity;
+            view.ambient = glm::vec3(light->ambient);
         }
         collect();
-        shadows = shadowFbo && shadowBounds(lightViewProj, lightDir);
-        const glm::mat4 camWorld = glm::inverse(view);
-        const ViewInfo info{glm::vec3(camWorld[3]), glm::normalize(glm::vec3(camWorld[0])),
+        view.shadows = shadowFbo && shadowBounds(view.lightViewProj, view.lightDir);
+        const glm::mat4 camWorld = glm::inverse(camView);
+        view.camPos = glm::vec3(camWorld[3]);
+        const ViewInfo info{view.camPos, glm::normalize(glm::vec3(camWorld[0])),
                             glm::normalize(glm::vec3(camWorld[1])), clock().time};
-        buildLabels(labels, font);
+        buildLabels(labels, font, &view.camPos);
         buildEffects(effects, info);
     }
     ui.build(overlay, font, sprites, points, pixelsPerPoint);
     uploadQuads();
+}
 
-    if (shadows) {
-        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
-        glViewport(0, 0, ShadowSize, ShadowSize);
-        glEnable(GL_DEPTH_TEST);
-        glDepthMask(GL_TRUE);
-        glClear(GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(1.5f, 3.0f);
-        glDisable(GL_CULL_FACE);
-        glUseProgram(depthProgram);
-        glUniformMatrix4fv(depthLightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
-        for (MeshGpu& m : meshes) {
-            if (m.casters.empty()) continue;
-            glBindVertexArray(m.vao);
-            bindInstances(m, 0);
-            glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr,
-                                    GLsizei(m.casters.size()));
-            ++stats.drawCalls;
-        }
-        glDisable(GL_POLYGON_OFFSET_FILL);
-    }
-
-    glBindFramebuffer(GL_FRAMEBUFFER, samples > 0 ? msaaFbo : resolveFbo);
-    glViewport(0, 0, drawable.x, drawable.y);
+// Depth of the shadow casters from the light.
+void Renderer::Impl::shadowPass(const View& view) {
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    glViewport(0, 0, shadowSize, shadowSize);
+    glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
-    glClearColor(sky.r, sky.g, sky.b, 1.0f);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 3.0f);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(depthProgram);
+    glUniformMatrix4fv(depthLightViewProj, 1, GL_FALSE, glm::value_ptr(view.lightViewProj));
+    // Only outlines cast shadows: the coarsest cut is enough, whatever the tier draws.
+    for (MeshGpu& m : meshes) {
+        if (m.casters.empty()) continue;
+        const Shape& sh = m.shapes[size_t(MeshDetail::Coarse)];
+        glBindVertexArray(sh.vao);
+        bindInstances(m, 0);
+        glDrawElementsInstanced(GL_TRIANGLES, sh.indexCount, GL_UNSIGNED_INT, nullptr,
+                                GLsizei(m.casters.size()));
+        ++stats.drawCalls;
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+void Renderer::Impl::clearPass(const View& view) {
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneTarget());
+    glViewport(0, 0, view.drawable.x, view.drawable.y);
+    glDepthMask(GL_TRUE);
+    glClearColor(view.sky.r, view.sky.g, view.sky.b, 1.0f);
     glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glActiveTexture(GL_TEXTURE0);
@@ -519,94 +694,156 @@ void Renderer::Impl::frame(const glm::ivec2& drawable, const glm::vec2& points) 
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, shadowTexture);
     glActiveTexture(GL_TEXTURE0);
+}
 
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
-    size_t at = 0;
-    drawQuads(at, background.quadCount(), glm::mat4(1.0f));
-    at += background.quadCount();
-
-    if (cam) {
+// The sky gradient, a little deeper at the top and paler towards the horizon, on the far plane: with a
+// camera only where no mesh is.
+void Renderer::Impl::skyPass(const View& view) {
+    const glm::vec3 top = glm::vec3(view.sky) * 0.9f;
+    const glm::vec3 bottom = glm::mix(glm::vec3(view.sky), glm::vec3(1.0f), 0.45f);
+    if (view.hasCamera) {
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
-        glUseProgram(meshProgram);
-        glUniformMatrix4fv(mu.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
-        glUniformMatrix4fv(mu.lightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
-        glUniform3f(mu.lightDir, lightDir.x, lightDir.y, lightDir.z);
-        glUniform3f(mu.lightColor, lightColor.x, lightColor.y, lightColor.z);
-        glUniform3f(mu.ambient, ambient.x, ambient.y, ambient.z);
-        const glm::vec3 skyFill = glm::mix(glm::vec3(1.0f), glm::vec3(sky), 0.3f) * 1.12f;
-        glUniform3f(mu.sky, skyFill.x, skyFill.y, skyFill.z);
-        glUniform3f(mu.ground, 0.82f, 0.8f, 0.78f);
-        const glm::vec3 camPos(glm::inverse(cam->viewMatrix())[3]);
-        glUniform3f(mu.camPos, camPos.x, camPos.y, camPos.z);
-        glUniform1f(mu.shadowOn, shadows ? 1.0f : 0.0f);
-        glUniform2f(mu.shadowTexel, 1.0f / ShadowSize, 1.0f / ShadowSize);
-        // Opaque: closed meshes cull their back faces; the plane is seen from both sides.
-        glDepthMask(GL_TRUE);
-        for (int k = 0; k < MeshKinds; ++k) {
-            MeshGpu& m = meshes[size_t(k)];
-            const size_t n = m.casters.size() + m.opaque.size();
-            if (!n) continue;
-            if (MeshKind(k) == MeshKind::Plane)
-                glDisable(GL_CULL_FACE);
-            else
-                glEnable(GL_CULL_FACE);
-            glBindVertexArray(m.vao);
-            bindInstances(m, 0);
-            glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(n));
-            ++stats.drawCalls;
-        }
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glDepthMask(GL_FALSE);
-        for (int k = 0; k < MeshKinds; ++k) {
-            MeshGpu& m = meshes[size_t(k)];
-            if (m.blended.empty()) continue;
-            glEnable(GL_CULL_FACE);
-            glBindVertexArray(m.vao);
-            bindInstances(m, m.casters.size() + m.opaque.size());
-            glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr,
-                                    GLsizei(m.blended.size()));
-            ++stats.drawCalls;
-        }
-        glDisable(GL_CULL_FACE);
-        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        // Labels sit on faces: pulled towards the camera in depth so they win against their own face.
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(-1.0f, -4.0f);
-        drawQuads(at, labels.quadCount(), viewProj);
-        glDisable(GL_POLYGON_OFFSET_FILL);
-        at += labels.quadCount();
-        drawQuads(at, effects.quadCount(), viewProj);
-        at += effects.quadCount();
-        glDepthMask(GL_TRUE);
     } else {
-        at += labels.quadCount() + effects.quadCount();
+        glDisable(GL_DEPTH_TEST);
     }
+    glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(skyProgram);
+    glUniform3f(skyTop, top.r, top.g, top.b);
+    glUniform3f(skyBottom, bottom.r, bottom.g, bottom.b);
+    glBindVertexArray(emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats.drawCalls;
+    glDepthMask(GL_TRUE);
+}
 
-    glDisable(GL_DEPTH_TEST);
+// Opaque meshes, one instanced draw per mesh: closed meshes cull their back faces; the plane is seen
+// from both sides.
+void Renderer::Impl::opaquePass(const View& view) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glUseProgram(meshProgram);
+    glUniformMatrix4fv(mu.viewProj, 1, GL_FALSE, glm::value_ptr(view.viewProj));
+    glUniformMatrix4fv(mu.lightViewProj, 1, GL_FALSE, glm::value_ptr(view.lightViewProj));
+    glUniform3f(mu.lightDir, view.lightDir.x, view.lightDir.y, view.lightDir.z);
+    glUniform3f(mu.lightColor, view.lightColor.x, view.lightColor.y, view.lightColor.z);
+    glUniform3f(mu.ambient, view.ambient.x, view.ambient.y, view.ambient.z);
+    const glm::vec3 skyFill = glm::mix(glm::vec3(1.0f), glm::vec3(view.sky), 0.3f) * 1.12f;
+    glUniform3f(mu.sky, skyFill.x, skyFill.y, skyFill.z);
+    glUniform3f(mu.ground, 0.82f, 0.8f, 0.78f);
+    glUniform3f(mu.camPos, view.camPos.x, view.camPos.y, view.camPos.z);
+    glUniform1f(mu.shadowOn, view.shadows ? 1.0f : 0.0f);
+    glUniform2f(mu.shadowTexel, 1.0f / float(shadowSize), 1.0f / float(shadowSize));
+    glUniform1i(mu.shadowKernel, tier.shadowKernel);
+    glDepthMask(GL_TRUE);
+    for (int k = 0; k < MeshKinds; ++k) {
+        MeshGpu& m = meshes[size_t(k)];
+        const size_t n = m.casters.size() + m.opaque.size();
+        if (!n) continue;
+        if (MeshKind(k) == MeshKind::Plane)
+            glDisable(GL_CULL_FACE);
+        else
+            glEnable(GL_CULL_FACE);
+        const Shape& sh = m.shapes[size_t(tier.detail)];
+        glBindVertexArray(sh.vao);
+        bindInstances(m, 0);
+        glDrawElementsInstanced(GL_TRIANGLES, sh.indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(n));
+        ++stats.drawCalls;
+    }
+}
+
+// See-through meshes over the opaque ones, without writing depth.
+void Renderer::Impl::transparentPass() {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    for (int k = 0; k < MeshKinds; ++k) {
+        MeshGpu& m = meshes[size_t(k)];
+        if (m.blended.empty()) continue;
+        glEnable(GL_CULL_FACE);
+        const Shape& sh = m.shapes[size_t(tier.detail)];
+        glBindVertexArray(sh.vao);
+        bindInstances(m, m.casters.size() + m.opaque.size());
+        glDrawElementsInstanced(GL_TRIANGLES, sh.indexCount, GL_UNSIGNED_INT, nullptr,
+                                GLsizei(m.blended.size()));
+        ++stats.drawCalls;
+    }
+    glDisable(GL_CULL_FACE);
+}
+
+// Labels sit on faces: pulled towards the camera in depth so they win against their own face.
+void Renderer::Impl::labelPass(const View& view, size_t& at) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    const glm::mat4 pixels = glm::ortho(0.0f, float(drawable.x), float(drawable.y), 0.0f, -1.0f, 1.0f);
-    drawQuads(at, overlay.quadCount(), pixels);
-    glDisable(GL_BLEND);
-    glBindVertexArray(0);
-    glUseProgram(0);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1.0f, -4.0f);
+    drawQuads(at, labels.quadCount(), view.viewProj);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    at += labels.quadCount();
+}
 
+// Lines, trails and particles, depth-tested against the meshes.
+void Renderer::Impl::effectsPass(const View& view, size_t& at) {
+    drawQuads(at, effects.quadCount(), view.viewProj);
+    at += effects.quadCount();
+    glDepthMask(GL_TRUE);
+}
+
+// Into the resolved frame: multisamples averaged, or the single-sampled scene with its edges smoothed.
+void Renderer::Impl::antialiasPass(const View& view) {
+    const glm::ivec2 d = view.drawable;
     if (samples > 0) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
-        glBlitFramebuffer(0, 0, drawable.x, drawable.y, 0, 0, drawable.x, drawable.y, GL_COLOR_BUFFER_BIT,
-                          GL_NEAREST);
+        glBlitFramebuffer(0, 0, d.x, d.y, 0, 0, d.x, d.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    } else if (smoothed()) {
+        glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        if (tier.smoothing == Smoothing::Fxaa) {
+            glUseProgram(fxaaProgram);
+            glUniform2f(fxaaTexel, 1.0f / float(d.x), 1.0f / float(d.y));
+        } else {
+            glUseProgram(softenProgram);
+        }
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, sceneColor);
+        glBindVertexArray(emptyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++stats.drawCalls;
+        glBindTexture(GL_TEXTURE_2D, spriteTexture);
     }
+    glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo);
+    glViewport(0, 0, d.x, d.y);
+}
+
+// Every canvas on top, in drawable pixels, after the scene's antialiasing so text stays crisp.
+void Renderer::Impl::uiPass(const View& view, size_t& at) {
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    const glm::mat4 pixels =
+        glm::ortho(0.0f, float(view.drawable.x), float(view.drawable.y), 0.0f, -1.0f, 1.0f);
+    drawQuads(at, overlay.quadCount(), pixels);
+    at += overlay.quadCount();
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
+    glUseProgram(0);
+}
+
+// The resolved frame copied to the window, ready to swap.
+void Renderer::Impl::presentPass(const View& view) {
+    const glm::ivec2 d = view.drawable;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, drawable.x, drawable.y, 0, 0, drawable.x, drawable.y, GL_COLOR_BUFFER_BIT,
-                      GL_NEAREST);
+    glBlitFramebuffer(0, 0, d.x, d.y, 0, 0, d.x, d.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    hasFrame = true;
 }
 
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
@@ -641,6 +878,27 @@ bool Renderer::readLastFrame(std::vector<uint8_t>& rgb, int& width, int& height)
 
 const FrameStats& Renderer::stats() const {
     return impl_->stats;
+}
+
+void Renderer::setQuality(Quality q) {
+    if (q == impl_->quality || (q == Quality::Auto && impl_->quality == Quality::High)) return;
+    impl_->setQuality(q);
+}
+
+Quality Renderer::quality() const {
+    return impl_->quality;
+}
+
+const std::string& Renderer::glRenderer() const {
+    return impl_->rendererName;
+}
+
+void Renderer::setPresent(bool present) {
+    impl_->present = present;
+}
+
+void Renderer::finish() {
+    glFinish();
 }
 
 }  // namespace engine::render

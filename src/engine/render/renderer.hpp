@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/quality.hpp"
+
 namespace engine::render {
 
 struct FrameStats {
@@ -30,6 +32,17 @@ public:
     // The last frame as RGB rows from the top; false before the first frame.
     bool readLastFrame(std::vector<uint8_t>& rgb, int& width, int& height);
     const FrameStats& stats() const;
+
+    // The tier to draw at from the next frame on (Auto means High); targets and the shadow map are
+    // made anew when it changes.
+    void setQuality(Quality q);
+    Quality quality() const;
+    // The driver's name for itself (GL_RENDERER), known after init.
+    const std::string& glRenderer() const;
+    // Off for offscreen use: frames stay in the renderer's own target and are not copied to the window.
+    void setPresent(bool present);
+    // Waits until every command so far has been drawn.
+    void finish();
 
 private:
     struct Impl;

@@ -142,12 +142,13 @@ void emitParticles(QuadBatch& out, const ParticleSystem& ps, const ViewInfo& vie
 
 }  // namespace
 
-void buildLabels(QuadBatch& out, const Font& font) {
+void buildLabels(QuadBatch& out, const Font& font, const glm::vec3* viewer) {
     if (!font.loaded()) return;
     for (const TextLabel* l : sceneLists().labels) {
         if (!l->isActiveAndEnabled() || l->text.empty() || l->color.a <= 0.0f || l->gameObject().destroying())
             continue;
         const glm::mat4 model = l->transform().localToWorld();
+        if (viewer && glm::dot(glm::vec3(model[2]), *viewer - glm::vec3(model[3])) <= 0.0f) continue;
         if (l->outline) {
             glm::vec4 oc = l->outlineColor;
             oc.a *= l->color.a;

@@ -13,8 +13,9 @@ struct ViewInfo {
     double time = 0.0;    // game time of the frame
 };
 
-// Labels of every active TextLabel, outlines before fills.
-void buildLabels(QuadBatch& out, const Font& font);
+// Labels of every active TextLabel, outlines before fills. With a viewer, labels whose front (their
+// local +z) is turned away from it make no quads: on a cube they are hidden behind its own faces.
+void buildLabels(QuadBatch& out, const Font& font, const glm::vec3* viewer = nullptr);
 // Camera-facing ribbons of lines and trails, and particle billboards.
 void buildEffects(QuadBatch& out, const ViewInfo& view);
 

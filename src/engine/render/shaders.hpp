@@ -51,16 +51,28 @@ uniform vec3 uCamPos;
 uniform sampler2DShadow uShadowMap;
 uniform float uShadowOn;
 uniform vec2 uShadowTexel;
+uniform int uShadowKernel;
 out vec4 fragColor;
 
+// Each tap is a bilinear 2x2 comparison. Kernel 0 takes one tap (the cheapest soft edge), 1 four taps a
+// texel apart, 2 nine spread wider for the large map, so the penumbra stays soft at every map size.
 float shadowAt(vec3 n, vec3 l) {
     vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
     if (p.z >= 1.0 || p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0) return 1.0;
     float bias = 0.0015 + 0.003 * (1.0 - clamp(dot(n, l), 0.0, 1.0));
+    float z = p.z - bias;
+    if (uShadowKernel == 0) return texture(uShadowMap, vec3(p.xy, z));
+    if (uShadowKernel == 1) {
+        vec2 o = uShadowTexel * 0.75;
+        return 0.25 * (texture(uShadowMap, vec3(p.xy + vec2(-o.x, -o.y), z)) +
+                       texture(uShadowMap, vec3(p.xy + vec2(o.x, -o.y), z)) +
+                       texture(uShadowMap, vec3(p.xy + vec2(-o.x, o.y), z)) +
+                       texture(uShadowMap, vec3(p.xy + vec2(o.x, o.y), z)));
+    }
     float sum = 0.0;
     for (int y = -1; y <= 1; ++y)
         for (int x = -1; x <= 1; ++x)
-            sum += texture(uShadowMap, vec3(p.xy + vec2(x, y) * uShadowTexel * 1.5, p.z - bias));
+            sum += texture(uShadowMap, vec3(p.xy + vec2(x, y) * uShadowTexel * 1.5, z));
     return sum / 9.0;
 }
 
@@ -160,6 +172,93 @@ void main() {
     }
     if (c.a <= 0.0) discard;
     fragColor = vec4(c.rgb * c.a, c.a);
+}
+)";
+
+// The sky: a vertical gradient on the far plane, drawn after the opaque meshes so that only pixels
+// they left uncovered pay for it.
+inline constexpr const char* SkyVertex = R"(#version 330 core
+out float vHeight;
+void main() {
+    vec2 p = vec2(float((gl_VertexID & 1) << 2), float((gl_VertexID & 2) << 1)) - 1.0;
+    vHeight = p.y * 0.5 + 0.5;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+inline constexpr const char* SkyFragment = R"(#version 330 core
+in float vHeight;
+uniform vec3 uTop;
+uniform vec3 uBottom;
+out vec4 fragColor;
+void main() { fragColor = vec4(mix(uBottom, uTop, vHeight), 1.0); }
+)";
+
+// Edge softening for the cheapest tier: five unfiltered reads. Where the luma steps, the pixel moves up to
+// half way towards the neighbour across the step that differs most, so a hard stair becomes a two-pixel
+// ramp; flat areas and gentle gradients stay as they are.
+inline constexpr const char* EdgeSoftenFragment = R"(#version 330 core
+uniform sampler2D uScene;
+out vec4 fragColor;
+float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+void main() {
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    ivec2 last = textureSize(uScene, 0) - 1;
+    vec3 c = texelFetch(uScene, p, 0).rgb;
+    vec3 n = texelFetch(uScene, min(p + ivec2(0, 1), last), 0).rgb;
+    vec3 s = texelFetch(uScene, max(p - ivec2(0, 1), ivec2(0)), 0).rgb;
+    vec3 e = texelFetch(uScene, min(p + ivec2(1, 0), last), 0).rgb;
+    vec3 w = texelFetch(uScene, max(p - ivec2(1, 0), ivec2(0)), 0).rgb;
+    float lc = luma(c), ln = luma(n), ls = luma(s), le = luma(e), lw = luma(w);
+    float range = max(max(max(ln, ls), max(le, lw)), lc) - min(min(min(ln, ls), min(le, lw)), lc);
+    float gx = abs(le - lc) + abs(lw - lc), gy = abs(ln - lc) + abs(ls - lc);
+    vec3 across = gx > gy ? (abs(le - lc) > abs(lw - lc) ? e : w) : (abs(ln - lc) > abs(ls - lc) ? n : s);
+    // Diagonal steps differ on both axes: they get a share of the other axis too.
+    vec3 other = gx > gy ? (abs(ln - lc) > abs(ls - lc) ? n : s) : (abs(le - lc) > abs(lw - lc) ? e : w);
+    float balance = min(gx, gy) / max(max(gx, gy), 1e-4);
+    vec3 target = mix(across, 0.5 * (across + other), balance);
+    fragColor = vec4(mix(c, target, smoothstep(0.03, 0.15, range) * 0.45), 1.0);
+}
+)";
+
+// One triangle over the whole target; uv in [0, 1].
+inline constexpr const char* FullscreenVertex = R"(#version 330 core
+out vec2 vUv;
+void main() {
+    vec2 p = vec2(float((gl_VertexID & 1) << 2), float((gl_VertexID & 2) << 1)) - 1.0;
+    vUv = p * 0.5 + 0.5;
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+// Edge smoothing in one pass over the single-sampled scene: where the luma around a pixel varies, blend
+// along the edge's direction, estimated from four bilinear corner taps. Flat areas take one tap.
+inline constexpr const char* FxaaFragment = R"(#version 330 core
+in vec2 vUv;
+uniform sampler2D uScene;
+uniform vec2 uTexel;
+out vec4 fragColor;
+float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+void main() {
+    vec3 m = texture(uScene, vUv).rgb;
+    float lm = luma(m);
+    float nw = luma(texture(uScene, vUv + vec2(-0.5, -0.5) * uTexel).rgb);
+    float ne = luma(texture(uScene, vUv + vec2(0.5, -0.5) * uTexel).rgb);
+    float sw = luma(texture(uScene, vUv + vec2(-0.5, 0.5) * uTexel).rgb);
+    float se = luma(texture(uScene, vUv + vec2(0.5, 0.5) * uTexel).rgb);
+    float lo = min(lm, min(min(nw, ne), min(sw, se)));
+    float hi = max(lm, max(max(nw, ne), max(sw, se)));
+    if (hi - lo < max(0.04, hi * 0.15)) {
+        fragColor = vec4(m, 1.0);
+        return;
+    }
+    vec2 dir = vec2(-((nw + ne) - (sw + se)), (nw + sw) - (ne + se));
+    float reduce = max((nw + ne + sw + se) * 0.03125, 1.0 / 128.0);
+    dir = clamp(dir / (min(abs(dir.x), abs(dir.y)) + reduce), -6.0, 6.0) * uTexel;
+    vec3 inner = 0.5 * (texture(uScene, vUv - dir / 6.0).rgb + texture(uScene, vUv + dir / 6.0).rgb);
+    vec3 outer = 0.5 * inner + 0.25 * (texture(uScene, vUv - dir * 0.5).rgb + texture(uScene, vUv + dir * 0.5).rgb);
+    float lOuter = luma(outer);
+    fragColor = vec4(lOuter < lo || lOuter > hi ? inner : outer, 1.0);
 }
 )";
 

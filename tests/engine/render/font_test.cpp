@@ -103,6 +103,23 @@ Extent labelExtent(const Font& font, const std::string& text, engine::TextAlign 
     return x;
 }
 
+TEST(TextLabel, LabelsTurnedAwayFromTheViewerMakeNoQuads) {
+    REQUIRE_FONT();
+    auto e = rendertest::headlessEngine();
+    auto& label = e->objects().create("Label").add<engine::TextLabel>();
+    label.text = "64";
+    label.size = 0.5f;
+    struct Case {
+        glm::vec3 viewer;
+        size_t quads;
+    } cases[] = {{{0, 0, 5}, 2}, {{3, 1, 0.5f}, 2}, {{0, 0, -5}, 0}, {{5, 0, 0}, 0}};
+    for (const Case& c : cases) {
+        engine::render::QuadBatch batch;
+        engine::render::buildLabels(batch, *font, &c.viewer);
+        EXPECT_EQ(batch.quadCount(), c.quads) << c.viewer.x << "," << c.viewer.y << "," << c.viewer.z;
+    }
+}
+
 TEST(TextLabel, QuadsAreCentredInTheLocalXYPlaneAndInsideTheMaximumWidth) {
     REQUIRE_FONT();
     const Extent x = labelExtent(*font, "4194304", engine::TextAlign::Center);

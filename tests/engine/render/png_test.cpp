@@ -55,4 +55,27 @@ TEST(Png, RefusesBadInputAndUnwritablePaths) {
     EXPECT_FALSE(engine::render::writePng("/nonexistent-dir/x.png", 1, 1, 3, px));
 }
 
+TEST(Png, ScreenshotLikeImagesAreCompressed) {
+    // A sky gradient with flat panels, as a 540 x 960 frame looks: stored raw it takes 1.5 MB.
+    const int w = 540, h = 960;
+    std::vector<uint8_t> px(size_t(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &px[(size_t(y) * w + x) * 3];
+            const bool panel = x > 100 && x < 440 && y > 300 && y < 600;
+            p[0] = panel ? 255 : uint8_t(140 + y / 12);
+            p[1] = panel ? 255 : uint8_t(200 + y / 24);
+            p[2] = panel ? 255 : 245;
+        }
+    const std::vector<uint8_t> file = engine::render::encodePng(w, h, 3, px.data());
+    ASSERT_FALSE(file.empty());
+    EXPECT_LT(file.size(), px.size() / 10);
+    const std::string path = ::testing::TempDir() + "/png_compressed.png";
+    ASSERT_TRUE(engine::render::writePng(path, w, h, 3, px.data()));
+    rendertest::Image img;
+    ASSERT_TRUE(rendertest::readPng(path, img));
+    EXPECT_EQ(img.pixels, px);
+    std::filesystem::remove(path);
+}
+
 }  // namespace
