@@ -45,7 +45,8 @@ void ChangeStateSystem::Run() {
 void ChangeStateSystem::Enter(State state) {
     RuntimeData& rt = *_runtimeData;
     switch (state) {
-        case State::None: break;
+        case State::None:
+            break;
         case State::Before:
             if (auto* s = _ui->StartScreen.get()) s->Show(true);
             break;
@@ -61,10 +62,10 @@ void ChangeStateSystem::Enter(State state) {
             AnalyticsWrapper::LogLevelFail(Progress::CurrentLevel());
             int32_t sum = 0;
             for (ecs::Entity e : *_cubes) {
-                sum += _world->get<Cube>(e).Number;
+                sum = Helper::AddSaturated(sum, _world->get<Cube>(e).Number);
                 _world->get<Destroy>(e);
             }
-            Progress::SetCurrentScore(Progress::CurrentScore() + sum);
+            Progress::SetCurrentScore(Helper::AddSaturated(Progress::CurrentScore(), sum));
             if (auto* s = _ui->GameScreen.get()) s->Show(false);
             if (auto* lose = _ui->LoseScreen.get()) {
                 lose->Show(true);
