@@ -195,16 +195,16 @@ std::vector<Case> cases() {
     c.push_back({"a score near the 32-bit limit stops there instead of wrapping",
                  [](Scene& s) {
                      s.seed([](engine::PrefStore& p) {
-                         p.setInt("CurrentScore", 2147483000);
-                         p.setInt("MaxScore", 2147483000);
+                         p.setInt("CurrentScore", 2147483600);
+                         p.setInt("MaxScore", 2147483600);
                      });
                  },
                  "--headless --seed 2 --summary --autoplay --frames 1500", 0, "",
                  [](const Scene&, const Outcome& r) {
                      const auto j = summaryOf(r);
                      ASSERT_GT(j["merges"].get<int>(), 0) << "the autoplayer merged cubes";
-                     EXPECT_GE(j["score"].get<long long>(), 2147483000LL);
-                     EXPECT_GE(j["best"].get<long long>(), 2147483000LL);
+                     EXPECT_EQ(j["score"].get<long long>(), 2147483647LL) << "stops at the limit";
+                     EXPECT_EQ(j["best"].get<long long>(), 2147483647LL);
                  }});
 
     // Stored integers the game cannot have written.
