@@ -191,7 +191,8 @@ std::vector<Case> cases() {
                          many.push_back(cube(2 << (i % 10), float(i % 9) - 4.0f, float(i % 11) - 2.0f));
                      s.seed([&](engine::PrefStore& p) { p.setString("Field", field(many)); });
                  },
-                 kHeadless + "--frames 60", 0, "dropped 9800 cubes past the 200 the field holds"});
+                 kHeadless + "--frames 10", 0, "dropped 9800 cubes past the 200 the field holds",
+                 [](const Scene&, const Outcome& r) { EXPECT_LE(summaryOf(r)["cubes"].get<int>(), 200); }});
     c.push_back({"a score near the 32-bit limit stops there instead of wrapping",
                  [](Scene& s) {
                      s.seed([](engine::PrefStore& p) {
