@@ -1,11 +1,17 @@
 #include "app/app.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <optional>
 
 #include "app/autoplayer.hpp"
@@ -55,6 +61,43 @@ private:
     long long total_ = 0;
 };
 
+// Digits only, so a sign, spaces or a fraction are refused rather than wrapped or cut off.
+std::optional<uint64_t> wholeNumber(const std::string& text) {
+    uint64_t value = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || text[0] == '+' || r.ec != std::errc() || r.ptr != text.data() + text.size())
+        return {};
+    return value;
+}
+
+// CLI11 reports a type mismatch as a range of hundreds of digits; these say what is expected.
+CLI::Validator wholeNumberFrom0(uint64_t max) {
+    const std::string expected =
+        max == UINT64_MAX ? fmt::format("a whole number from 0 to {}", max) : "a whole number from 0";
+    return CLI::Validator(
+        [expected, max](std::string& value) {
+            const auto n = wholeNumber(value);
+            return n && *n <= max ? std::string() : expected + " (got '" + value + "')";
+        },
+        "N");
+}
+
+// Whether a file can be written at `path`, without leaving one behind; the reason when not.
+std::string unwritable(const std::string& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(path.c_str());
+        return {};
+    }
+    if (errno == EEXIST) fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return {};
+    }
+    return std::strerror(errno);
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -68,10 +111,13 @@ int run(const std::vector<std::string>& argsIn) {
     CLI::App cli{"Oxbrine: aim, shoot and merge numbered cubes.", "oxbrine"};
     cli.set_version_flag("--version", std::string("oxbrine ") + OXBRINE_VERSION);
     cli.add_flag("--headless", o.headless, "No window, no audio; fixed frame time of 1/60 s");
-    cli.add_option("--frames", o.frames, "Stop after N frames")->check(CLI::PositiveNumber);
+    std::string framesArg, shotsArg, seedArg;
+    const uint64_t maxCount = uint64_t(std::numeric_limits<long long>::max());
+    cli.add_option("--frames", framesArg, "Stop after N frames")->check(wholeNumberFrom0(maxCount));
     cli.add_flag("--autoplay", o.autoplay, "A built-in player aims and shoots through the real input path");
-    cli.add_option("--shots", o.shots, "With --autoplay: stop after N launches")->check(CLI::PositiveNumber);
-    cli.add_option("--seed", o.seed, "Seed of the random generator");
+    cli.add_option("--shots", shotsArg, "With --autoplay: stop after N launches")
+        ->check(wholeNumberFrom0(maxCount));
+    cli.add_option("--seed", seedArg, "Seed of the random generator")->check(wholeNumberFrom0(UINT64_MAX));
     cli.add_option("--data-dir", o.dataDir, "Where progress, logs and event files live");
     cli.add_option("--remote-settings", o.remoteSettings, "Source of the remote settings (FILE or URL)");
     cli.add_option("--screenshot", o.screenshot, "Window backend: write the last frame as PNG on exit");
@@ -95,14 +141,29 @@ int run(const std::vector<std::string>& argsIn) {
         std::fprintf(stderr, "oxbrine: %s (see --help)\n", e.what());
         return 2;
     }
+    if (!framesArg.empty()) o.frames = (long long)*wholeNumber(framesArg);
+    if (!shotsArg.empty()) o.shots = (long long)*wholeNumber(shotsArg);
+    if (!seedArg.empty()) o.seed = *wholeNumber(seedArg);
+    if (!o.screenshot.empty()) {
+        if (const std::string why = unwritable(o.screenshot); !why.empty()) {
+            std::fprintf(stderr, "oxbrine: --screenshot: cannot write %s: %s\n", o.screenshot.c_str(),
+                         why.c_str());
+            return 2;
+        }
+        if (o.headless) {
+            std::fprintf(stderr, "oxbrine: --screenshot: a headless run draws no frame (see --help)\n");
+            return 2;
+        }
+    }
 
     if (o.dataDir.empty()) o.dataDir = engine::defaultDataDir();
-    std::string err;
-    if (!engine::prepareDataDir(o.dataDir, err)) {
+    std::string err, warning;
+    if (!engine::prepareDataDir(o.dataDir, err, &warning)) {
         std::fprintf(stderr, "oxbrine: %s\n", err.c_str());
         return 1;
     }
-    engine::log::openFile(o.dataDir + "/oxbrine.log");
+    if (!engine::log::openFile(o.dataDir + "/oxbrine.log", &err)) engine::log::error("{}", err);
+    if (!warning.empty()) engine::log::info("warning: {}", warning);
 
     std::unique_ptr<engine::Backend> backend;
     if (o.headless) {
@@ -139,8 +200,14 @@ int run(const std::vector<std::string>& argsIn) {
             simTotal += eng.lastSimulationSeconds();
             frameMs.add(eng.lastSimulationSeconds() * 1000.0);
         }
-        if (!o.screenshot.empty() && !eng.backend().screenshot(o.screenshot))
-            engine::log::error("no frame to write to {}", o.screenshot);
+        if (!o.screenshot.empty()) {
+            errno = 0;
+            if (!eng.backend().screenshot(o.screenshot)) {
+                engine::log::error("could not write the screenshot {}: {}", o.screenshot,
+                                   errno ? std::strerror(errno) : "no frame was drawn");
+                status = 1;
+            }
+        }
         if (o.summary) {
             const double mean = frames ? simTotal * 1000.0 / double(frames) : 0.0;
             std::printf("%s\n", session.summaryJson(frames, mean, frameMs.percentile99()).c_str());

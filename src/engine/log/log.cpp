@@ -1,6 +1,11 @@
 #include "engine/log/log.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace engine::log {
 namespace {
@@ -9,9 +14,15 @@ bool g_quiet = false;
 Listener g_listener;
 }  // namespace
 
-void openFile(const std::string& path) {
+bool openFile(const std::string& path, std::string* error) {
     closeFile();
-    g_file = std::fopen(path.c_str(), "a");
+    // For the user only, and never through a link planted in the data directory.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) g_file = ::fdopen(fd, "a");
+    if (g_file) return true;
+    if (error) *error = fmt::format("cannot write the log {}: {}", path, std::strerror(errno));
+    if (fd >= 0) ::close(fd);
+    return false;
 }
 
 void closeFile() {
@@ -19,9 +30,13 @@ void closeFile() {
     g_file = nullptr;
 }
 
-void setQuiet(bool quiet) { g_quiet = quiet; }
+void setQuiet(bool quiet) {
+    g_quiet = quiet;
+}
 
-void setListener(Listener listener) { g_listener = std::move(listener); }
+void setListener(Listener listener) {
+    g_listener = std::move(listener);
+}
 
 void write(Level level, std::string_view line) {
     const char* mark = level == Level::Error ? "error: " : "";

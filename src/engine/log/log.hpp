@@ -10,8 +10,9 @@ namespace engine::log {
 
 enum class Level { Info, Error };
 
-// Opens (appends to) the log file; lines before this go to stderr only.
-void openFile(const std::string& path);
+// Opens (appends to) the log file, made 0600; a symbolic link there is refused. Lines before this,
+// and all lines when it fails (the reason in `error`), go to stderr only.
+bool openFile(const std::string& path, std::string* error = nullptr);
 void closeFile();
 // Silences stderr (the file and the listener still receive lines); used by tests and benchmarks.
 void setQuiet(bool quiet);

@@ -1,41 +1,60 @@
 #include "engine/platform/data_dir.hpp"
 
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 #include <vector>
 
-#include <unistd.h>
-
 namespace engine {
 
 std::string defaultDataDir() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/oxbrine";
-    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/oxbrine";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.local/share/oxbrine";
     return ".oxbrine";
 }
 
-bool prepareDataDir(const std::string& dir, std::string& error) {
+bool prepareDataDir(const std::string& dir, std::string& error, std::string* warning) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    // Parents made here are the user's only as well; parents that exist keep their mode.
-    std::vector<fs::path> made;
+    // Directories made here are the user's only; one that exists is never changed (it may be shared,
+    // like /tmp, and a link would carry the change elsewhere).
+    std::vector<fs::path> missing;
     for (fs::path p = dir; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
-        made.push_back(p);
+        missing.push_back(p);
         if (p == p.parent_path()) break;
     }
-    fs::create_directories(dir, ec);
-    if (ec) {
-        error = "cannot create data directory " + dir + ": " + ec.message();
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
+            error = "cannot create data directory " + dir + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0) {
+        error = "cannot use data directory " + dir + ": " + std::strerror(errno);
         return false;
     }
-    for (const fs::path& p : made) fs::permissions(p, fs::perms::owner_all, fs::perm_options::replace, ec);
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+    if (!S_ISDIR(st.st_mode)) {
+        error = "cannot use data directory " + dir + ": Not a directory";
+        return false;
+    }
     if (::access(dir.c_str(), W_OK) != 0) {
         error = "data directory " + dir + " is not writable";
         return false;
     }
+    if (warning && (st.st_mode & 0077) != 0 && missing.empty())
+        *warning = fmt::format(
+            "data directory {} is open to other users (mode {:o}); the game's files in it are "
+            "still made for you only",
+            dir, st.st_mode & 07777);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "engine/log/log.hpp"
 
@@ -52,6 +53,11 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+bool isSymlink(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 bool isRegularFile(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -66,6 +72,9 @@ bool isEnvironmentFailure(int rc) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
         case SQLITE_INTERRUPT:
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
             return true;
         default:
             return false;
@@ -136,8 +145,16 @@ PrefStore::OpenResult PrefStore::open(std::string_view pathView) {
         return {OpenStatus::Failed, "cannot open a store in memory: " + why};
     }
 
+    // Links would put the store (or its companions) outside the data directory.
+    for (const char* suffix : {"", "-wal", "-shm", ".lock"}) {
+        if (!isSymlink(path + suffix)) continue;
+        close();
+        return {OpenStatus::Failed,
+                fmt::format("{}{} is a symbolic link; the game does not follow links in its data directory",
+                            path, suffix)};
+    }
     const std::string lockPath = path + ".lock";
-    lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lockFd_ < 0) {
         const int e = errno;
         close();
@@ -150,6 +167,19 @@ PrefStore::OpenResult PrefStore::open(std::string_view pathView) {
             return {OpenStatus::Locked, fmt::format("{} is in use by another running game", path)};
         }
         return {OpenStatus::Failed, fmt::format("cannot lock {}: {}", lockPath, std::strerror(e))};
+    }
+
+    // A file the game may not write is the player's to fix, not damage: it is left exactly as it is.
+    if (exists(path)) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            const int e = errno;
+            close();
+            return {OpenStatus::Failed,
+                    fmt::format("{} cannot be opened for writing ({}); it was left as it is", path,
+                                std::strerror(e))};
+        }
+        ::close(fd);
     }
 
     const int rc = openDatabase(why);
@@ -193,7 +223,17 @@ void PrefStore::closeDatabase() {
 }
 
 int PrefStore::openDatabase(std::string& why) {
-    int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // Made here, for the user only: SQLite would make it 0644, and its -wal and -shm take its mode.
+    if (path_ != kInMemory && !exists(path_)) {
+        const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            why = std::strerror(errno);
+            return errno == EACCES || errno == EROFS || errno == EPERM ? SQLITE_CANTOPEN : SQLITE_IOERR;
+        }
+        ::close(fd);
+    }
+    int rc = sqlite3_open_v2(path_.c_str(), &db_,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
     auto fail = [&](int code, std::string reason) {
         why = std::move(reason);
         closeDatabase();
@@ -231,12 +271,15 @@ int PrefStore::openDatabase(std::string& why) {
     }
     sqlite3_finalize(check);
     if (rc != SQLITE_OK) return fail(rc, sqlite3_errmsg(db_));
+    if (std::string layout; !checkLayout(layout)) return fail(SQLITE_CORRUPT, layout);
 
     // WAL with synchronous=NORMAL keeps every commit across a crash of the process (the OS still holds
     // the written pages) without an fsync per write; only a power cut can lose the latest commits.
     if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") ||
         !exec("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, "
-              "int_value INTEGER, text_value TEXT)")) {
+              "int_value INTEGER, text_value TEXT)") ||
+        !exec("CREATE TABLE IF NOT EXISTS prefs_aside(key TEXT NOT NULL, kind, int_value, text_value, "
+              "moved_at TEXT NOT NULL)")) {
         return fail(rc, sqlite3_errmsg(db_));
     }
 
@@ -275,6 +318,86 @@ bool PrefStore::hasKey(std::string_view key) const {
     Use use(s);
     bindText(s, 1, key);
     return step(s, "read") == SQLITE_ROW;
+}
+
+bool PrefStore::checkLayout(std::string& why) const {
+    // (name, declared type, not null, primary key) of each column, as the game creates the table.
+    static const std::vector<std::string> expected = {"key TEXT 1 1", "kind INTEGER 1 0",
+                                                      "int_value INTEGER 0 0", "text_value TEXT 0 0"};
+    std::vector<std::string> found;
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "SELECT name, type, \"notnull\", pk FROM pragma_table_info('prefs')", -1,
+                                &s, nullptr);
+    while (rc == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+        found.push_back(fmt::format("{} {} {} {}", name ? name : "", type ? type : "",
+                                    sqlite3_column_int(s, 2), sqlite3_column_int(s, 3)));
+    }
+    sqlite3_finalize(s);
+    if (rc != SQLITE_OK) {
+        why = sqlite3_errmsg(db_);
+        return false;
+    }
+    if (!found.empty() && found != expected) {
+        why = "the prefs table has another layout than the game's";
+        return false;
+    }
+    // A trigger could rewrite or undo what the game writes.
+    rc =
+        sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger'", -1, &s, nullptr);
+    const bool triggers = rc == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int(s, 0) > 0;
+    sqlite3_finalize(s);
+    if (triggers) {
+        why = "the store has triggers, which the game never makes";
+        return false;
+    }
+    return true;
+}
+
+PrefStore::IntRead PrefStore::readInt(std::string_view key, int32_t& value, std::string& raw) const {
+    if (!db_) return IntRead::Absent;
+    sqlite3_stmt* s = statements_[kFind];
+    Use use(s);
+    bindText(s, 1, key);
+    if (step(s, "read") != SQLITE_ROW) return IntRead::Absent;
+    const int column = sqlite3_column_int(s, 0) == kKindText ? 2 : 1;
+    if (sqlite3_column_int(s, 0) == kKindInt && sqlite3_column_type(s, 1) == SQLITE_INTEGER) {
+        const sqlite3_int64 v = sqlite3_column_int64(s, 1);
+        if (v >= INT32_MIN && v <= INT32_MAX) {
+            value = int32_t(v);
+            return IntRead::Ok;
+        }
+    }
+    if (sqlite3_column_type(s, column) == SQLITE_NULL) {
+        raw = "nothing";
+    } else {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+        raw = text ? std::string(text, size_t(sqlite3_column_bytes(s, column))) : std::string();
+        if (raw.size() > 40) raw = raw.substr(0, 40) + "...";
+        raw = "'" + raw + "'";
+    }
+    return IntRead::Malformed;
+}
+
+bool PrefStore::setAside(std::string_view key) {
+    if (!db_) return false;
+    auto run = [&](const char* sql) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK) return false;
+        bindText(s, 1, key);
+        const int rc = step(s, "set aside");
+        sqlite3_finalize(s);
+        return rc == SQLITE_DONE;
+    };
+    if (sqlite3_exec(db_, "SAVEPOINT aside", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    const bool ok =
+        run("INSERT INTO prefs_aside(key, kind, int_value, text_value, moved_at) "
+            "SELECT key, kind, int_value, text_value, datetime('now') FROM prefs WHERE key = ?1") &&
+        run("DELETE FROM prefs WHERE key = ?1");
+    if (!ok) sqlite3_exec(db_, "ROLLBACK TO aside", nullptr, nullptr, nullptr);
+    sqlite3_exec(db_, "RELEASE aside", nullptr, nullptr, nullptr);
+    return ok;
 }
 
 int32_t PrefStore::getInt(std::string_view key, int32_t def) const {

@@ -42,6 +42,13 @@ public:
     bool hasKey(std::string_view key) const;
     // The default unless the key holds an integer (a text under the key gives the default).
     int32_t getInt(std::string_view key, int32_t def) const;
+    enum class IntRead { Absent, Ok, Malformed };
+    // Tells a missing key from one holding something other than a 32-bit integer; for Malformed,
+    // `raw` gets what it holds, as text.
+    IntRead readInt(std::string_view key, int32_t& value, std::string& raw) const;
+    // Moves the key's value into the table prefs_aside, kept for the player's sake and never read or
+    // overwritten by the game; the key then reads as absent.
+    bool setAside(std::string_view key);
     bool setInt(std::string_view key, int32_t value);
     // The default unless the key holds a text.
     std::string getString(std::string_view key, std::string_view def) const;
@@ -54,6 +61,8 @@ private:
     // Opens, configures and checks the database at path_; on failure leaves db_ closed and returns the
     // SQLite result code with a reason.
     int openDatabase(std::string& why);
+    // False, with a reason, when the tables are not as the game makes them.
+    bool checkLayout(std::string& why) const;
     void closeDatabase();
     // Steps a bound statement; logs a failure once until an operation succeeds again.
     int step(sqlite3_stmt* s, const char* operation) const;

@@ -1,5 +1,9 @@
 #include "engine/scene/content.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 
@@ -10,7 +14,29 @@ namespace engine {
 
 namespace {
 
-std::string fieldName(const char* key) { return key; }
+std::string fieldName(const char* key) {
+    return key;
+}
+
+// Deeper than any real content; JSON copies and comparisons recurse, so deeper files would overflow the
+// stack, and a template chain this long is a loop or a mistake.
+constexpr int kMaxNesting = 64;
+constexpr size_t kMaxJsonDepth = 256;
+
+// Without recursion, so a file of a million brackets is refused rather than crashing the check.
+size_t jsonDepth(const Json& root) {
+    std::vector<std::pair<const Json*, size_t>> todo{{&root, 1}};
+    size_t deepest = 0;
+    while (!todo.empty()) {
+        const auto [j, depth] = todo.back();
+        todo.pop_back();
+        deepest = std::max(deepest, depth);
+        if (deepest > kMaxJsonDepth) break;
+        if (j->is_structured())
+            for (const Json& child : *j) todo.emplace_back(&child, depth + 1);
+    }
+    return deepest;
+}
 
 const Json* member(const Json& j, const char* key) {
     if (!j.is_object()) return nullptr;
@@ -81,10 +107,18 @@ float LoadContext::getFloat(const Json& j, const char* key, float def) const {
     return v->get<float>();
 }
 
+namespace {
+bool fitsInt(const Json& v) {
+    return v.is_number_unsigned() ? v.get<uint64_t>() <= uint64_t(INT32_MAX)
+                                  : v.get<int64_t>() >= INT32_MIN && v.get<int64_t>() <= INT32_MAX;
+}
+}  // namespace
+
 int LoadContext::getInt(const Json& j, const char* key, int def) const {
     const Json* v = member(j, key);
     if (!v) return def;
     if (!v->is_number_integer()) fail(fieldName(key), "expected an integer");
+    if (!fitsInt(*v)) fail(fieldName(key), "out of the 32-bit range");
     return v->get<int>();
 }
 
@@ -139,6 +173,7 @@ std::vector<int> LoadContext::getInts(const Json& j, const char* key) const {
     if (!v->is_array()) fail(key, "expected a list of integers");
     for (auto& e : *v) {
         if (!e.is_number_integer()) fail(key, "expected a list of integers");
+        if (!fitsInt(e)) fail(key, "out of the 32-bit range");
         out.push_back(e.get<int>());
     }
     return out;
@@ -173,6 +208,8 @@ const Json& Assets::json(const std::string& relative) {
     ss << in.rdbuf();
     Json parsed = Json::parse(ss.str(), nullptr, false, true);
     if (parsed.is_discarded()) throw ContentError(relative, "(file)", "is not valid JSON");
+    if (jsonDepth(parsed) > kMaxJsonDepth)
+        throw ContentError(relative, "(file)", fmt::format("nested deeper than {} levels", kMaxJsonDepth));
     return json_.emplace(relative, std::move(parsed)).first->second;
 }
 
@@ -180,9 +217,54 @@ const Prefab& Assets::prefab(const std::string& name) {
     auto it = prefabs_.find(name);
     if (it != prefabs_.end()) return *it->second;
     const std::string file = "templates/" + name + ".json";
+    if (std::find(loading_.begin(), loading_.end(), name) != loading_.end())
+        throw ContentError(file, "prefab", "template '" + name + "' includes itself");
+    if (loading_.size() >= size_t(kMaxNesting))
+        throw ContentError(file, "prefab",
+                           fmt::format("templates nested deeper than {} levels", kMaxNesting));
     const Json& j = json(file);
     if (!j.is_object()) throw ContentError(file, "(file)", "a template must be one object");
+    // The templates this one names are loaded first, so a loop or an endless chain is refused when the
+    // content is read, not when a cube is spawned in the middle of a game.
+    loading_.push_back(name);
+    try {
+        std::vector<const Json*> todo{&j};
+        while (!todo.empty()) {
+            const Json* o = todo.back();
+            todo.pop_back();
+            if (!o->is_object()) continue;
+            if (auto ref = o->find("prefab"); ref != o->end()) {
+                if (!ref->is_string()) throw ContentError(file, "prefab", "expected a template name");
+                prefab(ref->get<std::string>());
+            }
+            if (auto kids = o->find("children"); kids != o->end() && kids->is_array())
+                for (const Json& k : *kids) todo.push_back(&k);
+        }
+    } catch (...) {
+        loading_.pop_back();
+        throw;
+    }
+    loading_.pop_back();
     return *prefabs_.emplace(name, std::make_unique<Prefab>(*this, name, j)).first->second;
+}
+
+bool Prefab::contains(const std::string& componentType) const {
+    std::vector<const Json*> todo{&data_};
+    while (!todo.empty()) {
+        const Json* o = todo.back();
+        todo.pop_back();
+        if (!o->is_object()) continue;
+        if (auto ref = o->find("prefab"); ref != o->end() && ref->is_string()) {
+            if (assets_->prefab(ref->get<std::string>()).contains(componentType)) return true;
+            continue;
+        }
+        if (auto comps = o->find("components"); comps != o->end() && comps->is_array())
+            for (const Json& c : *comps)
+                if (c.is_object() && c.value("type", Json()) == componentType) return true;
+        if (auto kids = o->find("children"); kids != o->end() && kids->is_array())
+            for (const Json& k : *kids) todo.push_back(&k);
+    }
+    return false;
 }
 
 namespace {
@@ -196,18 +278,28 @@ struct Pending {
 
 // Phase one: objects and (unloaded) components, recursively; nested templates expand in place.
 // Every object created goes into `made` at once, so a failure part way can take them all away again.
+// `templates` is the chain of templates being expanded, outermost first.
 GameObject& buildObject(Assets& assets, const Json& j, const std::string& file, GameObject* parent,
                         std::vector<Pending>& pending,
                         std::vector<std::pair<GameObject*, std::string>>& roots,
-                        std::vector<GameObject*>& made) {
+                        std::vector<GameObject*>& made, std::vector<std::string>& templates, int depth) {
     if (!j.is_object()) throw ContentError(file, "objects", "each object must be a JSON object");
+    if (depth > kMaxNesting)
+        throw ContentError(file, "children",
+                           fmt::format("objects nested deeper than {} levels", kMaxNesting));
     ObjectStore& store = context().objects();
     LoadContext reader(assets, file, {});
     GameObject* go;
     if (auto it = j.find("prefab"); it != j.end()) {
         if (!it->is_string()) throw ContentError(file, "prefab", "expected a template name");
-        const Prefab& p = assets.prefab(it->get<std::string>());
-        go = &buildObject(assets, p.data(), "templates/" + p.name() + ".json", parent, pending, roots, made);
+        const std::string name = it->get<std::string>();
+        if (std::find(templates.begin(), templates.end(), name) != templates.end())
+            throw ContentError(file, "prefab", "template '" + name + "' includes itself");
+        const Prefab& p = assets.prefab(name);
+        templates.push_back(name);
+        go = &buildObject(assets, p.data(), "templates/" + p.name() + ".json", parent, pending, roots, made,
+                          templates, depth + 1);
+        templates.pop_back();
         // "set" overrides fields of the template root's components: {"TypeName": {...fields}}.
         if (auto sj = j.find("set"); sj != j.end()) {
             if (!sj->is_object()) throw ContentError(file, "set", "expected {\"Component\": {fields}}");
@@ -215,7 +307,8 @@ GameObject& buildObject(Assets& assets, const Json& j, const std::string& file, 
                 Component* target = nullptr;
                 for (auto& pe : pending)
                     if (&pe.component->gameObject() == go && pe.type == type) target = pe.component;
-                if (!target) throw ContentError(file, "set." + type, "the template root has no such component");
+                if (!target)
+                    throw ContentError(file, "set." + type, "the template root has no such component");
                 pending.push_back({target, &fields, file, type});
             }
         }
@@ -235,7 +328,8 @@ GameObject& buildObject(Assets& assets, const Json& j, const std::string& file, 
         }
         if (auto kids = j.find("children"); kids != j.end()) {
             if (!kids->is_array()) throw ContentError(file, "children", "expected a list");
-            for (auto& kj : *kids) buildObject(assets, kj, file, go, pending, roots, made);
+            for (auto& kj : *kids)
+                buildObject(assets, kj, file, go, pending, roots, made, templates, depth + 1);
         }
     }
     if (j.contains("name")) go->name = reader.getString(j, "name", go->name);
@@ -254,6 +348,10 @@ GameObject& buildObject(Assets& assets, const Json& j, const std::string& file, 
 
 std::vector<GameObject*> Assets::build(const std::vector<const Json*>& objects, const std::string& file,
                                        GameObject* parent) {
+    // A template's own file counts as part of the chain, so it cannot include itself either.
+    std::vector<std::string> templates;
+    if (file.rfind("templates/", 0) == 0 && file.size() > 15)
+        templates.push_back(file.substr(10, file.size() - 15));
     ObjectStore& store = context().objects();
     store.beginBatch();
     std::vector<Pending> pending;
@@ -262,7 +360,7 @@ std::vector<GameObject*> Assets::build(const std::vector<const Json*>& objects, 
     std::vector<GameObject*> made;
     try {
         for (const Json* j : objects)
-            tops.push_back(&buildObject(*this, *j, file, parent, pending, built, made));
+            tops.push_back(&buildObject(*this, *j, file, parent, pending, built, made, templates, 0));
         // Phase two: every object exists, so references resolve. Paths resolve from the top objects
         // of this build; inside a nested template, from that template's root as well.
         for (auto& p : pending) {
@@ -302,7 +400,8 @@ GameObject& Prefab::instantiate(GameObject* parent) const {
     return *assets_->build({&data_}, "templates/" + name_ + ".json", parent).front();
 }
 
-GameObject& Prefab::instantiate(const glm::vec3& position, const glm::quat& rotation, GameObject* parent) const {
+GameObject& Prefab::instantiate(const glm::vec3& position, const glm::quat& rotation,
+                                GameObject* parent) const {
     // Placed inside an outer batch, so awake steps already see the instance where it goes.
     ObjectStore& store = context().objects();
     store.beginBatch();

@@ -2,15 +2,14 @@
 // A malformed file raises ContentError naming the file and the field.
 #pragma once
 #include <functional>
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <glm/glm.hpp>
-#include <glm/gtc/quaternion.hpp>
-#include <nlohmann/json.hpp>
 
 namespace engine {
 
@@ -78,12 +77,16 @@ glm::vec4 parseColor(const Json& v, const std::string& file, const std::string& 
 // A template: a JSON object tree; instantiate() builds the hierarchy and wakes its components.
 class Prefab {
 public:
-    Prefab(Assets& assets, std::string name, Json data) : assets_(&assets), name_(std::move(name)), data_(std::move(data)) {}
+    Prefab(Assets& assets, std::string name, Json data)
+        : assets_(&assets), name_(std::move(name)), data_(std::move(data)) {}
     const std::string& name() const { return name_; }
     const Json& data() const { return data_; }
     // At the template's own position and rotation.
     GameObject& instantiate(GameObject* parent = nullptr) const;
-    GameObject& instantiate(const glm::vec3& position, const glm::quat& rotation, GameObject* parent = nullptr) const;
+    GameObject& instantiate(const glm::vec3& position, const glm::quat& rotation,
+                            GameObject* parent = nullptr) const;
+    // Whether the hierarchy (nested templates included) has a component of that type.
+    bool contains(const std::string& componentType) const;
 
 private:
     Assets* assets_;
@@ -114,7 +117,8 @@ public:
 
     // Parsed JSON of a file under the root, cached.
     const Json& json(const std::string& relative);
-    // "cubes/classic" is templates/cubes/classic.json.
+    // "cubes/classic" is templates/cubes/classic.json. The templates it names are loaded with it; one
+    // that includes itself, or a chain deeper than 64, raises ContentError.
     const Prefab& prefab(const std::string& name);
     // Builds the objects of scenes/NAME.json at the top level. Returns the roots made.
     std::vector<GameObject*> instantiateScene(const std::string& name);
@@ -128,13 +132,15 @@ public:
     }
 
     // Builds objects from a list of object descriptions; used by templates and scenes.
-    std::vector<GameObject*> build(const std::vector<const Json*>& objects, const std::string& file, GameObject* parent);
+    std::vector<GameObject*> build(const std::vector<const Json*>& objects, const std::string& file,
+                                   GameObject* parent);
 
 private:
     std::string root_;
     std::map<std::string, Json> json_;
     std::map<std::string, std::unique_ptr<Prefab>> prefabs_;
     std::map<std::string, std::shared_ptr<void>> extras_;
+    std::vector<std::string> loading_;  // templates being loaded, outermost first
 };
 
 // The running engine's assets.

@@ -1,8 +1,9 @@
 // Shared operations: start-up of the services, loading the game scene, state requests and small utilities.
 #pragma once
-#include <vector>
-
+#include <algorithm>
+#include <cstdint>
 #include <glm/glm.hpp>
+#include <vector>
 
 #include "ecs/ecs.hpp"
 #include "engine/random/random.hpp"
@@ -30,6 +31,11 @@ struct Helper {
     static void ChangeState(ecs::World& world, State state);
     // Whether the pointer is over a UI element of the current event system.
     static bool HasTouch();
+    // Scores stop at the largest 32-bit value (and the lowest) instead of wrapping.
+    static int32_t AddSaturated(int32_t a, int32_t b) {
+        const int64_t sum = int64_t(a) + int64_t(b);
+        return int32_t(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+    }
     // Destroys every entity of the filter (all present when the loop begins).
     template <class F>
     static void DestroyAll(F& filter) {

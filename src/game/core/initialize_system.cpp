@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/log/log.hpp"
 #include "engine/physics/physics_world.hpp"
 #include "engine/scene/game_object.hpp"
 #include "game/aiming/direction_line.hpp"
@@ -13,6 +14,7 @@
 #include "game/core/static_data.hpp"
 #include "game/flow/power_up_button.hpp"
 #include "game/monetization/iron_source_wrapper.hpp"
+#include "game/persistence/field_state_json.hpp"
 #include "game/persistence/progress.hpp"
 #include "game/ui/screens.hpp"
 
@@ -56,7 +58,8 @@ void InitializeSystem::Init() {
     // Score and bomb stock labels.
     if (_ui)
         if (auto* screen = _ui->GameScreen.get())
-            if (auto* label = screen->CurrentScore.get()) label->text = std::to_string(Progress::CurrentScore());
+            if (auto* label = screen->CurrentScore.get())
+                label->text = std::to_string(Progress::CurrentScore());
     if (_sceneData)
         if (auto* bomb = _sceneData->BombButton.get())
             if (auto* label = bomb->Amount.get()) label->text = std::to_string(Progress::BombAmount());
@@ -76,9 +79,14 @@ void InitializeSystem::Init() {
         rt.BiggestSize = skin.Sizes[i];
     }
     // The saved field, or a new game.
-    const FieldState field = Progress::GetFieldState();
+    FieldState field = Progress::GetFieldState();
+    // Only what the game could have saved comes back; anything else would overflow or stall the field.
+    if (const std::string dropped = LimitFieldState(field, data.MaxNumber, size_t(data.MaxFieldCubes));
+        !dropped.empty())
+        engine::log::error("saved field: {}", dropped);
     if (!field.Cubes.empty()) {
-        for (const CubeDesc& cube : field.Cubes) _world->get<SpawnCubeCubeDesc>(_world->create()).CubeDesc = cube;
+        for (const CubeDesc& cube : field.Cubes)
+            _world->get<SpawnCubeCubeDesc>(_world->create()).CubeDesc = cube;
         SpawnCube& launch = _world->get<SpawnCube>(_world->create());
         launch.Number = field.CurrentCube.Number;
         launch.CubeType = field.CurrentCube.Type;

@@ -1,6 +1,9 @@
 #include "game/core/static_data.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -41,7 +44,8 @@ engine::AudioClip synthesizePop() {
 
 class Reader {
 public:
-    Reader(engine::Assets& assets, std::string file) : assets_(assets), file_(std::move(file)), ctx_(assets, file_, {}) {}
+    Reader(engine::Assets& assets, std::string file)
+        : assets_(assets), file_(std::move(file)), ctx_(assets, file_, {}) {}
 
     const Json& root() { return assets_.json(file_); }
     const engine::LoadContext& ctx() const { return ctx_; }
@@ -107,14 +111,21 @@ public:
         if (l < 0 || l > 31) fail(key, "layers are 0 to 31");
         return l;
     }
-    [[noreturn]] void fail(const std::string& field, const std::string& what) { throw ContentError(file_, field, what); }
+    [[noreturn]] void fail(const std::string& field, const std::string& what) {
+        throw ContentError(file_, field, what);
+    }
 
     engine::Assets& assets_;
     std::string file_;
     engine::LoadContext ctx_;
 };
 
-SkinInfo loadSkin(engine::Assets& assets, const std::string& file) {
+// How many table entries fit below the cap: entry i is for 2^(i+1).
+size_t tableEntries(int32_t maxNumber) {
+    return size_t(std::countr_zero(uint32_t(maxNumber)));
+}
+
+SkinInfo loadSkin(engine::Assets& assets, const std::string& file, int32_t maxNumber) {
     Reader r(assets, file);
     const Json& j = r.root();
     if (!j.is_object()) r.fail("(file)", "a skin must be one object");
@@ -126,17 +137,27 @@ SkinInfo loadSkin(engine::Assets& assets, const std::string& file) {
     s.ReleaseOnly = c.getBool(j, "ReleaseOnly", false);
     s.Cube = r.templ(j, "Cube");
     s.Bomb = r.templ(j, "Bomb");
+    // Spawning hands the cube's CubeView to the world; a template without one cannot be a cube.
+    if (!s.Cube->contains("CubeView")) r.fail("Cube", "the template has no CubeView");
+    if (!s.Bomb->contains("CubeView")) r.fail("Bomb", "the template has no CubeView");
     s.Colors = c.getColors(j, "Colors");
     s.Sizes = c.getFloats(j, "Sizes");
     if (s.Colors.empty()) r.fail("Colors", "a skin needs at least one colour");
     if (s.Sizes.empty()) r.fail("Sizes", "a skin needs at least one size");
+    const size_t entries = tableEntries(maxNumber);
+    if (s.Colors.size() > entries)
+        r.fail("Colors", fmt::format("{} entries, but numbers stop at {} ({} entries)", s.Colors.size(),
+                                     maxNumber, entries));
+    if (s.Sizes.size() > entries)
+        r.fail("Sizes", fmt::format("{} entries, but numbers stop at {} ({} entries)", s.Sizes.size(),
+                                    maxNumber, entries));
     s.Patterns = r.templates(j, "Patterns");
     s.Icon = c.getString(j, "Icon", "");
     s.UnlockSkinIcons = r.strings(j, "UnlockSkinIcons");
     return s;
 }
 
-std::vector<UnlockInfo> loadUnlocks(engine::Assets& assets, const std::string& file) {
+std::vector<UnlockInfo> loadUnlocks(engine::Assets& assets, const std::string& file, int32_t maxNumber) {
     Reader r(assets, file);
     const Json& j = r.root();
     if (!j.is_array() || j.empty()) r.fail("(file)", "expected a non-empty list of levels");
@@ -155,9 +176,16 @@ std::vector<UnlockInfo> loadUnlocks(engine::Assets& assets, const std::string& f
             u.RvRewardInfo = r.reward(e, "RvRewardInfo");
             u.ShowScreen = c.getBool(e, "ShowScreen", false);
         } catch (const ContentError& err) {
-            r.fail(at, err.what());
+            // The error names the file already; the level's index goes between it and the field.
+            std::string what = err.what();
+            if (what.rfind(file + ": ", 0) == 0) what.erase(0, file.size() + 2);
+            r.fail(at, what);
         }
         if (u.PossibleNumbers.empty()) r.fail(at + ".PossibleNumbers", "needs at least one number");
+        for (const int32_t n : u.PossibleNumbers)
+            if (!IsCubeNumber(n, maxNumber))
+                r.fail(at + ".PossibleNumbers",
+                       fmt::format("{} is not a power of two from 2 to {}", n, maxNumber));
         out.push_back(std::move(u));
     }
     return out;
@@ -173,7 +201,15 @@ std::unique_ptr<StaticData> loadStaticData(engine::Assets& assets, const std::st
     d->IronSourceWrapper = r.templ(j, "IronSourceWrapper");
     d->UI = r.templ(j, "UI");
     c.read(j, "InterstitialNumber", d->InterstitialNumber);
-    for (const std::string& skin : r.strings(j, "Skins")) d->Skins.push_back(loadSkin(assets, skin));
+    // Read first: skins and levels are checked against them.
+    c.read(j, "MaxNumber", d->MaxNumber);
+    if (d->MaxNumber < 2 || d->MaxNumber > kLargestMaxNumber || !std::has_single_bit(uint32_t(d->MaxNumber)))
+        r.fail("MaxNumber", fmt::format("expected a power of two from 2 to {}", kLargestMaxNumber));
+    c.read(j, "MaxFieldCubes", d->MaxFieldCubes);
+    if (d->MaxFieldCubes < 1 || d->MaxFieldCubes > kLargestMaxFieldCubes)
+        r.fail("MaxFieldCubes", fmt::format("expected 1 to {}", kLargestMaxFieldCubes));
+    for (const std::string& skin : r.strings(j, "Skins"))
+        d->Skins.push_back(loadSkin(assets, skin, d->MaxNumber));
     if (d->Skins.empty()) r.fail("Skins", "at least one skin is needed");
     c.read(j, "LaunchPower", d->LaunchPower);
     c.read(j, "UpPower", d->UpPower);
@@ -184,8 +220,9 @@ std::unique_ptr<StaticData> loadStaticData(engine::Assets& assets, const std::st
     c.read(j, "MergeRotationSpeed", d->MergeRotationSpeed);
     c.read(j, "AnalyzeRadius", d->AnalyzeRadius);
     const std::string sound = c.getString(j, "MergeSound", "synth:pop");
-    d->MergeSound = sound.rfind("synth:", 0) == 0 ? synthesizePop() : engine::AudioClip::loadWav(assets.path(sound));
-    d->Unlocks = loadUnlocks(assets, c.getString(j, "Unlocks", "config/levels.json"));
+    d->MergeSound =
+        sound.rfind("synth:", 0) == 0 ? synthesizePop() : engine::AudioClip::loadWav(assets.path(sound));
+    d->Unlocks = loadUnlocks(assets, c.getString(j, "Unlocks", "config/levels.json"), d->MaxNumber);
     if (j.contains("RewardTypeSprites")) {
         if (!j["RewardTypeSprites"].is_array()) r.fail("RewardTypeSprites", "expected a list");
         for (auto& e : j["RewardTypeSprites"])
@@ -229,7 +266,12 @@ std::unique_ptr<StaticData> loadStaticData(engine::Assets& assets, const std::st
 }  // namespace
 
 StaticData& StaticData::Load(engine::Assets& assets, const std::string& file) {
-    return assets.cached<StaticData>("StaticData:" + file, [&] { return loadStaticData(assets, file).release(); });
+    return assets.cached<StaticData>("StaticData:" + file,
+                                     [&] { return loadStaticData(assets, file).release(); });
+}
+
+bool IsCubeNumber(int32_t number, int32_t maxNumber) {
+    return number >= 2 && number <= maxNumber && std::has_single_bit(uint32_t(number));
 }
 
 Sprite StaticDataHelper::ToSprite(RewardType type) {

@@ -2,11 +2,10 @@
 // assets/config at start-up. Read-only at run time.
 #pragma once
 #include <cstdint>
+#include <glm/glm.hpp>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "engine/audio/audio.hpp"
 #include "engine/scene/content.hpp"
@@ -23,8 +22,8 @@ struct SkinInfo {
     bool ReleaseOnly = false;
     Template Cube = nullptr;
     Template Bomb = nullptr;
-    std::vector<glm::vec4> Colors;  // entry i is the colour of 2^(i+1)
-    std::vector<float> Sizes;       // entry i is the scale of 2^(i+1)
+    std::vector<glm::vec4> Colors;   // entry i is the colour of 2^(i+1)
+    std::vector<float> Sizes;        // entry i is the scale of 2^(i+1)
     std::vector<Template> Patterns;  // start layouts
     Sprite Icon;
     std::vector<Sprite> UnlockSkinIcons;
@@ -50,6 +49,11 @@ public:
     Template IronSourceWrapper = nullptr;
     Template UI = nullptr;
     int32_t InterstitialNumber = 128;
+    // The largest cube number: equal cubes at it no longer merge, and saved or configured numbers
+    // above it are refused. A power of two of at most 2^30, so doubling and scores stay in 32 bits.
+    int32_t MaxNumber = 1 << 20;
+    // The most cubes a saved field may bring back: about one layer of the smallest cubes.
+    int32_t MaxFieldCubes = 200;
     std::vector<SkinInfo> Skins;
     float LaunchPower = 10.0f;
     float UpPower = 5.0f;
@@ -92,6 +96,16 @@ public:
     // file raises engine::ContentError naming the file and the field.
     static StaticData& Load(engine::Assets& assets, const std::string& file);
 };
+
+inline constexpr int32_t kLargestMaxNumber = 1 << 30;
+inline constexpr int32_t kLargestMaxFieldCubes = 10000;
+
+// A power of two from 2 to maxNumber.
+bool IsCubeNumber(int32_t number, int32_t maxNumber);
+// The configured largest number; the default one without a configuration.
+inline int32_t MaxNumber(const StaticData* data) {
+    return data ? data->MaxNumber : StaticData{}.MaxNumber;
+}
 
 // The icon of the first RewardTypeSprites entry of that type (from the registry); empty when none.
 struct StaticDataHelper {

@@ -72,10 +72,10 @@ void ChangeStateSystem::Enter(State state) {
             AnalyticsWrapper::LogLevelFail(Progress::CurrentLevel());
             int32_t sum = 0;
             for (ecs::Entity e : *_cubes) {
-                sum += _world->get<Cube>(e).Number;
+                sum = Helper::AddSaturated(sum, _world->get<Cube>(e).Number);
                 _world->get<Destroy>(e);
             }
-            Progress::SetCurrentScore(Progress::CurrentScore() + sum);
+            Progress::SetCurrentScore(Helper::AddSaturated(Progress::CurrentScore(), sum));
             if (auto* s = _ui->GameScreen.get()) s->Show(false);
             if (auto* lose = _ui->LoseScreen.get()) {
                 lose->Show(true);

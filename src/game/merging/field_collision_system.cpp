@@ -1,5 +1,6 @@
 #include "game/merging/field_collision_system.hpp"
 
+#include "game/core/static_data.hpp"
 #include "game/cubes/cube_view.hpp"
 
 namespace Oxbrine {
@@ -15,6 +16,7 @@ CubeView* ViewOf(const engine::ContactPoint& contact, const engine::Collision& r
 void FieldCollisionSystem::Inject(ecs::Injector& in) {
     _world = &in.world();
     _touching = &_world->filter<Cube, Collided, OnField>(ecs::Exc<Bomb>{});
+    _staticData = in.get<StaticData>();
 }
 
 void FieldCollisionSystem::Run() {
@@ -30,7 +32,8 @@ void FieldCollisionSystem::Run() {
             if (other == cube.view.get() || !_world->has<OnField>(o)) continue;
             if (!_world->has<Cube>(o) || _world->has<PlayCollisionEvent>(o)) continue;
             const int32_t number = _world->get<Cube>(o).Number;
-            if (number != cube.Number) continue;
+            // Cubes at the largest number stay apart: their double would pass it.
+            if (number != cube.Number || number >= MaxNumber(_staticData)) continue;
             cube.Number = number * 2;
             _world->get<PlayCollisionEvent>(o) = PlayCollisionEvent{cube.Number, e};
         }

@@ -5,6 +5,8 @@
 
 namespace Oxbrine {
 
+class StaticData;
+
 class FieldCollisionSystem : public ecs::System {
 public:
     const char* Name() const override { return "FieldCollisionSystem"; }
@@ -13,6 +15,7 @@ public:
 
 private:
     ecs::World* _world = nullptr;
+    const StaticData* _staticData = nullptr;
     ecs::Filter<Cube, Collided, OnField>* _touching = nullptr;
 };
 

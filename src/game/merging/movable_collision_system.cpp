@@ -35,7 +35,8 @@ void MovableCollisionSystem::Run() {
                 const ecs::Entity o = other->Entity;
                 // A cube already being absorbed has its partner; it takes no second one.
                 const bool equal = _world->has<Cube>(o) && !_world->has<PlayCollisionEvent>(o) &&
-                                   _world->get<Cube>(o).Number == cube.Number;
+                                   _world->get<Cube>(o).Number == cube.Number &&
+                                   cube.Number < MaxNumber(_staticData);
                 if (equal) {
                     Cube& hit = _world->get<Cube>(o);
                     hit.Number *= 2;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/time/clock.hpp"
+#include "game/core/helper.hpp"
 #include "game/core/runtime_data.hpp"
 #include "game/core/scene_data.hpp"
 #include "game/core/static_data.hpp"
@@ -42,7 +43,7 @@ void SpawnParticleEffectOnMergeSystem::Run() {
         }
 
         if (rt.State == State::Playing) {
-            const int score = Progress::CurrentScore() + request.Number;
+            const int score = Helper::AddSaturated(Progress::CurrentScore(), request.Number);
             Progress::SetCurrentScore(score);
             if (GameScreen* screen = _ui ? _ui->GameScreen.get() : nullptr)
                 if (engine::ui::Text* label = screen->CurrentScore.get()) label->text = std::to_string(score);

@@ -161,4 +161,44 @@ bool ReadFieldState(std::string_view text, FieldState& out, std::string& why) {
     return true;
 }
 
+std::string LimitFieldState(FieldState& state, int32_t maxNumber, size_t maxCubes) {
+    auto valid = [&](const CubeDesc& c) {
+        return c.Type == CubeType::Bomb ||
+               (c.Number >= 2 && c.Number <= maxNumber && std::has_single_bit(uint32_t(c.Number)));
+    };
+    std::string first;
+    size_t bad = 0;
+    std::vector<CubeDesc> kept;
+    kept.reserve(std::min(state.Cubes.size(), maxCubes));
+    for (size_t i = 0; i < state.Cubes.size(); ++i) {
+        if (valid(state.Cubes[i])) {
+            if (kept.size() < maxCubes) kept.push_back(state.Cubes[i]);
+            continue;
+        }
+        if (bad++ == 0) first = fmt::format("Cubes[{}].Number {}", i, state.Cubes[i].Number);
+    }
+    const size_t valids = state.Cubes.size() - bad;
+    const size_t overflow = valids - kept.size();
+    state.Cubes = std::move(kept);
+    std::string launch;
+    // Without field cubes the saved launch cube is not used; 0 already means a drawn number.
+    if (!state.Cubes.empty() && state.CurrentCube.Number != 0 && !valid(state.CurrentCube)) {
+        launch = fmt::format("CurrentCube.Number {}", state.CurrentCube.Number);
+        state.CurrentCube.Number = 0;
+    }
+
+    std::string line;
+    auto add = [&](const std::string& part) { line += (line.empty() ? "" : "; ") + part; };
+    if (bad > 0)
+        add(fmt::format("dropped {} cube{} whose number is not a power of two from 2 to {} (first: {})", bad,
+                        bad == 1 ? "" : "s", maxNumber, first));
+    if (overflow > 0)
+        add(fmt::format("dropped {} cube{} past the {} the field holds", overflow, overflow == 1 ? "" : "s",
+                        maxCubes));
+    if (!launch.empty())
+        add(fmt::format("the launch cube's number is drawn afresh ({} is not a power of two from 2 to {})",
+                        launch, maxNumber));
+    return line;
+}
+
 }  // namespace Oxbrine

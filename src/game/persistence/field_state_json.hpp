@@ -15,4 +15,10 @@ std::string WriteFieldState(const FieldState& state);
 // and puts a one-line reason in `why`.
 bool ReadFieldState(std::string_view text, FieldState& out, std::string& why);
 
+// Drops what the game itself never saves: an ordinary cube whose number is not a power of two from 2
+// to maxNumber, and the cubes past the first maxCubes. A launch cube with such a number (beside field
+// cubes that are kept) gets 0, so a number is drawn for it. Returns one line saying what was dropped, or an
+// empty text.
+std::string LimitFieldState(FieldState& state, int32_t maxNumber, size_t maxCubes);
+
 }  // namespace Oxbrine

@@ -32,9 +32,25 @@ engine::PrefStore* attached() {
     return state.store;
 }
 
+// A value the game cannot have written (a text, a number past 32 bits) reads as the default; it is
+// kept aside rather than overwritten later, so a damaged best score can still be recovered.
 int getInt(const char* key, int def) {
     engine::PrefStore* s = attached();
-    return s ? s->getInt(key, def) : def;
+    if (!s) return def;
+    int32_t value = 0;
+    std::string raw;
+    switch (s->readInt(key, value, raw)) {
+        case engine::PrefStore::IntRead::Ok:
+            return value;
+        case engine::PrefStore::IntRead::Absent:
+            return def;
+        case engine::PrefStore::IntRead::Malformed:
+            break;
+    }
+    const bool kept = s->setAside(key);
+    engine::log::error("progress: {} held {}, not a 32-bit integer; {}, reading {}", key, raw,
+                       kept ? "kept it aside in the store" : "left it in place", def);
+    return def;
 }
 void setInt(const char* key, int value) {
     if (engine::PrefStore* s = attached()) s->setInt(key, value);

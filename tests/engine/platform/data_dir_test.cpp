@@ -79,15 +79,29 @@ TEST(DataDir, IsCreatedWithItsMissingParentsForTheUserOnly) {
     EXPECT_EQ(modeOf(scratch / "a"), 0700u);
 }
 
-TEST(DataDir, ExistingDirectoryIsAcceptedAndMadeUserOnly) {
+TEST(DataDir, ExistingDirectoryIsAcceptedAsItIsWithAWarningWhenOthersMayReadIt) {
     coretest::ScratchDir scratch;
     ::chmod(scratch.path().c_str(), 0755);
-    const std::string dir = scratch / "existing";
-    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
-    ::chmod(dir.c_str(), 0755);
-    std::string error;
-    EXPECT_TRUE(engine::prepareDataDir(dir, error)) << error;
-    EXPECT_EQ(modeOf(dir), 0700u);
+    for (const unsigned mode : {0755u, 01777u, 0700u}) {
+        SCOPED_TRACE(mode);
+        const std::string dir = scratch / ("existing" + std::to_string(mode));
+        ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+        ::chmod(dir.c_str(), mode);
+        // Through a link as well: the directory it points to is not changed either.
+        const std::string link = dir + "-link";
+        ASSERT_EQ(::symlink(dir.c_str(), link.c_str()), 0);
+        for (const std::string& path : {dir, link}) {
+            std::string error, warning;
+            EXPECT_TRUE(engine::prepareDataDir(path, error, &warning)) << error;
+            EXPECT_EQ(modeOf(dir), mode) << "a shared folder such as /tmp keeps its mode";
+            if (mode == 0700u) {
+                EXPECT_TRUE(warning.empty()) << warning;
+            } else {
+                EXPECT_THAT(warning, HasSubstr(path));
+                EXPECT_EQ(warning.find('\n'), std::string::npos);
+            }
+        }
+    }
     EXPECT_EQ(modeOf(scratch.path()), 0755u) << "an existing parent keeps its mode";
 }
 

@@ -231,7 +231,30 @@ TEST(PrefStore, UnusableFileIsMovedAsideWithItsCompanionsAndAFreshStoreStarts) {
         const char* name;
         std::string bytes;
     };
+    // The game's own table with its primary key or its types changed, or a trigger added: values
+    // written would not read back as written.
+    auto altered = [&](const char* statements) {
+        TempDir other;
+        const std::string path = other.file("altered.db");
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, nullptr), SQLITE_OK) << statements;
+        sqlite3_close(db);
+        return readFile(path);
+    };
     const Case cases[] = {
+        {"the prefs table without its primary key",
+         altered("CREATE TABLE prefs(key TEXT NOT NULL, kind INTEGER NOT NULL, int_value INTEGER, text_value "
+                 "TEXT);"
+                 "INSERT INTO prefs VALUES('Money', 1, 4, NULL);")},
+        {"the prefs table with other types",
+         altered("CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, int_value REAL, "
+                 "text_value TEXT);")},
+        {"a trigger on the prefs table",
+         altered(
+             "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, int_value INTEGER, "
+             "text_value TEXT); CREATE TRIGGER keep BEFORE DELETE ON prefs BEGIN SELECT RAISE(IGNORE); "
+             "END;")},
         {"garbage", std::string(5000, 'x')},
         {"damaged page", damagedPage},
         {"damaged header", damagedHeader},
@@ -307,7 +330,8 @@ int withoutPrivileges(const TempDir& dir, const std::function<int()>& body) {
     });
 }
 
-TEST(PrefStore, FileThatCannotBeReadOrWrittenIsMovedAside) {
+// Read-only is the player's choice or a mistake, not damage: the file is left exactly as it is.
+TEST(PrefStore, FileThatCannotBeReadOrWrittenIsRefusedAndLeftAsItIs) {
     for (const mode_t mode : {mode_t(0000), mode_t(0444)}) {
         SCOPED_TRACE(mode);
         TempDir dir;
@@ -318,14 +342,19 @@ TEST(PrefStore, FileThatCannotBeReadOrWrittenIsMovedAside) {
                 CHILD_CHECK(store.open(path).status == Status::Ok);
                 CHILD_CHECK(store.setInt("Money", 9));
             }
+            const std::string saved = readFile(path);
             CHILD_CHECK(::chmod(path.c_str(), mode) == 0);
 
             PrefStore store;
             const PrefStore::OpenResult r = store.open(path);
-            CHILD_CHECK(r.status == Status::Recovered);
-            CHILD_CHECK(movedAside(dir, "progress.db.broken-").size() == 1);
-            CHILD_CHECK(store.getInt("Money", 0) == 0);
-            CHILD_CHECK(store.setInt("Money", 3));
+            CHILD_CHECK(r.status == Status::Failed);
+            CHILD_CHECK(r.message.find("cannot be opened for writing") != std::string::npos);
+            CHILD_CHECK(r.message.find('\n') == std::string::npos);
+            CHILD_CHECK(movedAside(dir, "progress.db.broken-").empty());
+            CHILD_CHECK(::chmod(path.c_str(), 0600) == 0);
+            CHILD_CHECK(readFile(path) == saved);
+            CHILD_CHECK(store.open(path).status == Status::Ok);
+            CHILD_CHECK(store.getInt("Money", 0) == 9);
             return 0;
         });
         if (status == 77) GTEST_SKIP() << "cannot drop root privileges";
@@ -365,6 +394,89 @@ TEST(PrefStore, UnwritableDirectoryFailsToOpenAndLeavesTheStoreAlone) {
     });
     if (status == 77) GTEST_SKIP() << "cannot drop root privileges";
     EXPECT_EQ(status, 0);
+}
+
+TEST(PrefStore, TellsAMissingIntegerFromOneThatIsNotA32BitIntegerAndSetsItAside) {
+    TempDir dir;
+    const std::string path = dir.file("progress.db");
+    {
+        PrefStore store;
+        ASSERT_EQ(store.open(path).status, Status::Ok);
+        store.setInt("Good", 12);
+        store.setString("Text", "lots");
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "INSERT INTO prefs VALUES('Huge', 1, 1000000000000, NULL);"
+                           "INSERT INTO prefs VALUES('Typed', 1, 'abc', NULL);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    PrefStore store;
+    ASSERT_EQ(store.open(path).status, Status::Ok);
+    struct Row {
+        const char* key;
+        PrefStore::IntRead read;
+        std::string raw;
+    };
+    for (const Row& row :
+         {Row{"Good", PrefStore::IntRead::Ok, ""}, Row{"Absent", PrefStore::IntRead::Absent, ""},
+          Row{"Huge", PrefStore::IntRead::Malformed, "'1000000000000'"},
+          Row{"Typed", PrefStore::IntRead::Malformed, "'abc'"},
+          Row{"Text", PrefStore::IntRead::Malformed, "'lots'"}}) {
+        SCOPED_TRACE(row.key);
+        int32_t value = -1;
+        std::string raw;
+        EXPECT_EQ(store.readInt(row.key, value, raw), row.read);
+        EXPECT_EQ(raw, row.raw);
+        if (row.read == PrefStore::IntRead::Ok) {
+            EXPECT_EQ(value, 12);
+        }
+    }
+    ASSERT_TRUE(store.setAside("Huge"));
+    EXPECT_FALSE(store.hasKey("Huge"));
+    EXPECT_TRUE(store.setInt("Huge", 5));
+    store.close();
+
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT int_value FROM prefs_aside WHERE key = 'Huge'", -1, &s, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(s, 0), 1000000000000LL) << "the value the player had is kept";
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+}
+
+TEST(PrefStore, MakesItsFilesForTheUserOnlyAndRefusesLinks) {
+    {
+        TempDir dir;
+        const std::string path = dir.file("progress.db");
+        const mode_t old = ::umask(022);
+        PrefStore store;
+        EXPECT_EQ(store.open(path).status, Status::Ok);
+        store.setInt("Money", 1);
+        ::umask(old);
+        for (const char* suffix : {"", "-wal", "-shm", ".lock"}) {
+            struct stat st {};
+            if (::stat((path + suffix).c_str(), &st) != 0) continue;
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << suffix;
+        }
+    }
+    for (const char* suffix : {"", "-wal", ".lock"}) {
+        SCOPED_TRACE(suffix);
+        TempDir dir, elsewhere;
+        const std::string path = dir.file("progress.db");
+        const std::string target = elsewhere.file("target");
+        ASSERT_EQ(::symlink(target.c_str(), (path + suffix).c_str()), 0);
+        PrefStore store;
+        const PrefStore::OpenResult r = store.open(path);
+        EXPECT_EQ(r.status, Status::Failed);
+        EXPECT_NE(r.message.find("symbolic link"), std::string::npos) << r.message;
+        EXPECT_FALSE(fs::exists(target)) << "nothing is made where the link points";
+    }
 }
 
 TEST(PrefStore, ValueCommittedBeforeTheProcessIsKilledIsThereAfterReopen) {

@@ -233,6 +233,15 @@ void PrintTo(const BadFile& f, std::ostream* os) {
     *os << f.name;
 }
 
+// Deeper than any real content: refused before anything recurses over it.
+const std::string kTooDeep = [] {
+    std::string s;
+    for (int i = 0; i < 20000; ++i) s += R"({"children": [)";
+    s += "{}";
+    for (int i = 0; i < 20000; ++i) s += "]}";
+    return s;
+}();
+
 class MalformedContent : public ::testing::TestWithParam<BadFile> {
 protected:
     void SetUp() override {
@@ -241,6 +250,7 @@ protected:
         ComponentTypes::add<Marker>("ContentMarker");
         dir_.write("templates/turret.json", kTurret);
         dir_.write("templates/inner_bad.json", R"({"components": [{"type": "ContentAim", "speed": "x"}]})");
+        dir_.write("templates/loop_back.json", R"({"children": [{"prefab": "loop_of_two"}]})");
         engine_ = coretest::makeEngine(dir_.path());
     }
     coretest::ScratchDir dir_;
@@ -312,7 +322,19 @@ INSTANTIATE_TEST_SUITE_P(
                 R"({"children": [{"name": "ok"}, {"prefab": "inner_bad"}]})",
                 {"templates/inner_bad.json", "speed"}},
         BadFile{"not_json", R"({"name": )", {"templates/not_json.json"}},
-        BadFile{"not_object", R"([1, 2])", {"templates/not_object.json"}}),
+        BadFile{"not_object", R"([1, 2])", {"templates/not_object.json"}},
+        BadFile{"count_past_32_bits",
+                R"({"components": [{"type": "ContentAim", "count": 4294967298}]})",
+                {"templates/count_past_32_bits.json", "count", "32-bit"}},
+        BadFile{"levels_past_32_bits",
+                R"({"components": [{"type": "ContentAim", "levels": [2, -4294967294]}]})",
+                {"levels", "32-bit"}},
+        BadFile{"includes_itself",
+                R"({"children": [{"name": "a", "children": [{"prefab": "includes_itself"}]}]})",
+                {"templates/includes_itself.json", "prefab", "includes itself"}},
+        BadFile{
+            "loop_of_two", R"({"children": [{"prefab": "loop_back"}]})", {"loop_of_two", "includes itself"}},
+        BadFile{"too_deep", kTooDeep.c_str(), {"templates/too_deep.json", "nested deeper than 256 levels"}}),
     [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
 TEST_F(ContentTest, MissingSceneOrTemplateNamesTheFile) {

@@ -321,3 +321,36 @@ TEST(MergeDetection, ACubeAlreadyBeingAbsorbedTakesNoSecondPartner) {
         chainOfReports(flying);
     }
 }
+
+namespace {
+
+// Their double would pass the largest number (and, at 2^30, 32 bits), so neither system pairs them.
+TEST(FieldContact, CubesAtTheLargestNumberTouchWithoutMergingOnTheFieldOrInFlight) {
+    const int32_t largest = Oxbrine::StaticData{}.MaxNumber;
+    {
+        oxtest::Game g;
+        Progress::SetFieldState(oxtest::fieldOf({{CubeType::None, largest, {-0.6f, 0.51f, 2.0f}, {}},
+                                                 {CubeType::None, largest, {0.6f, 0.51f, 2.0f}, {}}},
+                                                {CubeType::None, 2, {}, {}}));
+        g.startLevel();
+        ASSERT_EQ(g.data().MaxNumber, largest) << "the content states the default";
+        const ecs::Entity a = fieldCubeAt(g, -0.6f, 2.0f);
+        g.world().get<Cube>(a).view->Body->setVelocity({3.0f, 0.0f, 0.0f});
+        g.framesFor(2.0);
+        ASSERT_EQ(g.cubes().size(), 2u);
+        for (ecs::Entity e : g.cubes()) EXPECT_EQ(g.numberOf(e), largest);
+    }
+    {
+        oxtest::Game g;
+        Progress::SetFieldState(oxtest::fieldOf({{CubeType::None, largest, {0.0f, 0.45f, 0.0f}, {}}},
+                                                {CubeType::None, largest, {}, {}}));
+        g.startLevel();
+        const ecs::Entity field = fieldCubeAt(g, 0.0f, 0.0f);
+        const ecs::Entity shot = shootAndLand(g, {0.0f, 0.45f, 0.0f});
+        EXPECT_EQ(g.numberOf(field), largest);
+        EXPECT_FALSE(g.world().has<PlayCollisionEvent>(shot)) << "the flight ends without a merge";
+        EXPECT_TRUE(g.world().has<OnField>(shot));
+    }
+}
+
+}  // namespace

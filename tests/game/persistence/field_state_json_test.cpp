@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -160,6 +161,62 @@ TEST(FieldStateJson, NonFiniteFloatIsWrittenAsATextThatIsNotRestored) {
     std::string why;
     EXPECT_FALSE(ReadFieldState(WriteFieldState(s), out, why));
     EXPECT_EQ(out, FieldState{});
+}
+
+}  // namespace
+
+namespace {
+
+using Oxbrine::LimitFieldState;
+
+CubeDesc numbered(int32_t number, CubeType type = CubeType::None) {
+    CubeDesc c;
+    c.Type = type;
+    c.Number = number;
+    c.Position = {float(number % 7), 0.5f, 1.0f};
+    return c;
+}
+
+TEST(FieldStateJson, LimitKeepsWhatTheGameCanSaveAndSaysInOneLineWhatItDropped) {
+    struct Case {
+        const char* name;
+        std::vector<int32_t> numbers;
+        int32_t launch;
+        std::vector<int32_t> kept;
+        int32_t keptLaunch;
+        std::vector<std::string> mentions;
+    };
+    const int32_t max = 1 << 20;
+    const Case cases[] = {
+        {"all valid", {2, 4, max}, 8, {2, 4, max}, 8, {}},
+        {"past the largest",
+         {2, 1 << 30, 2147483647, 8},
+         4,
+         {2, 8},
+         4,
+         {"dropped 2 cubes", "Cubes[2].Number 1073741824"}},
+        {"not powers of two", {3, 0, -4, 6}, 2, {}, 2, {"dropped 4 cubes", "Cubes[1].Number 3"}},
+        {"too many", {2, 2, 4, 4, 8}, 2, {2, 2, 4}, 2, {"dropped 2 cubes past the 4 the field holds"}},
+        {"bad launch cube", {2}, 1 << 30, {2}, 0, {"launch cube's number is drawn afresh"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FieldState state;
+        state.Cubes.push_back(numbered(-1, CubeType::Bomb));
+        for (int32_t n : c.numbers) state.Cubes.push_back(numbered(n));
+        state.CurrentCube = numbered(c.launch);
+        const std::string line = LimitFieldState(state, max, c.kept.size() + 1);
+        std::vector<int32_t> kept;
+        for (const CubeDesc& d : state.Cubes)
+            if (d.Type == CubeType::None) kept.push_back(d.Number);
+        EXPECT_EQ(kept, c.kept);
+        ASSERT_FALSE(state.Cubes.empty());
+        EXPECT_EQ(state.Cubes.front().Type, CubeType::Bomb) << "a bomb keeps its place";
+        EXPECT_EQ(state.CurrentCube.Number, c.keptLaunch);
+        EXPECT_EQ(line.empty(), c.mentions.empty()) << line;
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+        for (const std::string& m : c.mentions) EXPECT_NE(line.find(m), std::string::npos) << line;
+    }
 }
 
 }  // namespace

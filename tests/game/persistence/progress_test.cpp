@@ -300,3 +300,24 @@ TEST_F(ProgressTest, WithoutAStoreGettersGiveDefaultsAndSettersDoNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProgressTest, StoredIntegerTheGameCannotHaveWrittenReadsAsTheDefaultAndIsKeptAsideNotOverwritten) {
+    store.setString("MaxScore", "lots");
+    EXPECT_EQ(Progress::MaxScore(), 0);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("progress: MaxScore held 'lots', not a 32-bit integer; kept it aside", 0), 0u)
+        << errors[0];
+    EXPECT_FALSE(store.hasKey("MaxScore")) << "moved out of the key the game writes";
+    EXPECT_EQ(Progress::MaxScore(), 0);
+    EXPECT_EQ(errors.size(), 1u) << "reported once";
+    Progress::SetCurrentScore(50);
+    EXPECT_EQ(Progress::MaxScore(), 50) << "a real value replaces it";
+
+    store.setString("VibrationOn", "off");
+    EXPECT_TRUE(Progress::VibrationOn()) << "the default";
+    EXPECT_EQ(errors.size(), 2u);
+}
+
+}  // namespace
