@@ -1,4 +1,5 @@
-// Plain log lines to stderr and to a file in the data directory; tests can listen in.
+// Plain log lines to stderr and to a file in the data directory; tests can listen in. The one sink of
+// the process, safe to use from several games on several threads.
 #pragma once
 #include <fmt/format.h>
 
