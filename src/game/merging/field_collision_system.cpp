@@ -22,8 +22,18 @@ void FieldCollisionSystem::Run() {
         // A cube already absorbed this run has a partner; pairing it again would make a number from nothing.
         if (_world->has<PlayCollisionEvent>(e)) continue;
         const engine::Collision& report = _world->get<Collided>(e).other;
+        // A report's points name one other collider as a rule: find its view once.
+        const engine::Collider* seen = nullptr;
+        CubeView* seenView = nullptr;
         for (int i = 0; i < report.contactCount; ++i) {
-            CubeView* other = ViewOf(report.contacts[size_t(i)], report);
+            const engine::ContactPoint& contact = report.contacts[size_t(i)];
+            const engine::Collider* collider = contact.otherCollider.get();
+            if (!collider) collider = report.collider.get();
+            if (collider != seen || !seen) {
+                seen = collider;
+                seenView = ViewOf(contact, report);
+            }
+            CubeView* other = seenView;
             if (!other || !other->Entity.alive()) continue;
             const ecs::Entity o = other->Entity;
             Cube& cube = _world->get<Cube>(e);
