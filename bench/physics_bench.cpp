@@ -28,9 +28,9 @@ namespace {
 
 using namespace engine;
 
-// Bullet allocates through its own hook, not operator new.
+// Bullet allocates through its own hook, not operator new; malloc counts it where malloc is counted.
 void* bulletAlloc(size_t n) {
-    bench::g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (!bench::kCountsMalloc) bench::counted();
     return std::malloc(n);
 }
 void bulletFree(void* p) {
