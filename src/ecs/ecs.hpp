@@ -113,9 +113,12 @@ private:
     friend class FilterBase;
     template <class T>
     detail::Pool<T>& pool();
-    // The slow part of get: checks the handle and adds the component when missing.
+    // The slow parts of get: checks the handle and adds the component when missing; adds it to a live
+    // entity. Laid out of the way, so that the loops of systems that fetch existing components stay small.
     template <class T>
     T& add(const Entity& e);
+    template <class T>
+    T& addTo(detail::Pool<T>& p, uint32_t entity);
     detail::PoolBase* poolAt(uint32_t type) const;
     void removeAllOf(uint32_t type);
     void notifyAdded(uint32_t entity, uint32_t type);

@@ -222,12 +222,18 @@ template <class T>
 T& World::get(const Entity& e) {
     const uint32_t type = detail::typeIndex<T>();
     if (auto* p = static_cast<detail::Pool<T>*>(poolAt(type)); p && alive(e)) {
-        if (T* c = p->find(e.id)) return *c;
-        T& c = p->add(e.id);
-        onAdded(e.id, type);
-        return c;
+        if (T* c = p->find(e.id)) [[likely]]
+            return *c;
+        return addTo(*p, e.id);
     }
     return add<T>(e);
+}
+
+template <class T>
+T& World::addTo(detail::Pool<T>& p, uint32_t entity) {
+    T& c = p.add(entity);
+    onAdded(entity, detail::typeIndex<T>());
+    return c;
 }
 
 template <class T>
