@@ -373,6 +373,7 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
+        if (perStep_.empty()) return;  // neither scene ran
         std::printf("\n%-12s %12s %12s %8s\n", "scene", "ours us", "Bullet us", "ratio");
         for (const auto& [scene, v] : perStep_) {
             const auto ours = v.find("ours"), raw = v.find("raw");
