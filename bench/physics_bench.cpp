@@ -1,11 +1,19 @@
 // Cost of one physics step with 25, 100 and 400 boxes, resting on a floor or bouncing in an arena, and
-// of queries among 400 boxes, with the heap allocations each makes in steady state (ours and Bullet's).
+// of queries among 400 boxes, with the heap allocations each makes in steady state (ours and Bullet's);
+// and 150 boxes settling in a walled box and then at rest, through our world and through Bullet alone
+// with the same parameters, the ratio of the two printed at the end.
 #include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
 #include <bullet/LinearMath/btAlignedAllocator.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <glm/gtc/quaternion.hpp>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "alloc_counter.hpp"
@@ -20,9 +28,9 @@ namespace {
 
 using namespace engine;
 
-// Bullet allocates through its own hook, not operator new.
+// Bullet allocates through its own hook, not operator new; malloc counts it where malloc is counted.
 void* bulletAlloc(size_t n) {
-    bench::g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (!bench::kCountsMalloc) bench::counted();
     return std::malloc(n);
 }
 void bulletFree(void* p) {
@@ -42,9 +50,10 @@ struct Scene {
         c.bounciness = bounciness;
         c.friction = bounciness > 0.0f ? 0.0f : 0.5f;
     }
-    RigidBody& box(glm::vec3 position) {
+    RigidBody& box(glm::vec3 position, glm::quat rotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f)) {
         GameObject& go = eng.objects().create("box");
         go.transform().localPosition = position;
+        go.transform().localRotation = rotation;
         go.add<BoxCollider>();
         RigidBody& rb = go.add<RigidBody>();
         bodies.push_back(&rb);
@@ -142,10 +151,253 @@ void MovingBoxes(benchmark::State& state) {
     measure(state, scene);
 }
 
+// Bullet alone, set up as our world sets up the same scene: per-body gravity, the same margins, damping,
+// sleeping thresholds, materials and their averaging, no pairs between scenery, no forced box updates.
+struct RawScene {
+    struct NoSceneryPairs : btOverlapFilterCallback {
+        bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
+            const auto* oa = static_cast<const btCollisionObject*>(a->m_clientObject);
+            const auto* ob = static_cast<const btCollisionObject*>(b->m_clientObject);
+            return !(oa->isStaticObject() && ob->isStaticObject());
+        }
+    };
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    NoSceneryPairs filter;
+    std::vector<std::unique_ptr<btBoxShape>> shapes;
+    std::vector<std::unique_ptr<btCollisionObject>> walls;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    const btVector3 gravity{0.0f, -9.81f, 0.0f};
+
+    RawScene() {
+        // Materials meet at the average of their friction and bounciness, as in our world.
+        gCalculateCombinedFrictionCallback = [](const btCollisionObject* a, const btCollisionObject* b) {
+            return 0.5f * (a->getFriction() + b->getFriction());
+        };
+        gCalculateCombinedRestitutionCallback = [](const btCollisionObject* a, const btCollisionObject* b) {
+            return 0.5f * (a->getRestitution() + b->getRestitution());
+        };
+        world.setGravity(gravity);
+        world.getPairCache()->setOverlapFilterCallback(&filter);
+        world.setForceUpdateAllAabbs(false);
+    }
+    ~RawScene() {
+        for (auto& b : bodies) world.removeRigidBody(b.get());
+        for (auto& w : walls) world.removeCollisionObject(w.get());
+    }
+    btBoxShape* shape(glm::vec3 size) {
+        const glm::vec3 half = 0.5f * size;
+        const float margin = std::min(0.04f, 0.2f * std::min(half.x, std::min(half.y, half.z)));
+        auto box = std::make_unique<btBoxShape>(btVector3(0.5f, 0.5f, 0.5f));
+        box->setMargin(margin);
+        box->setImplicitShapeDimensions(btVector3(half.x, half.y, half.z) -
+                                        btVector3(margin, margin, margin));
+        shapes.push_back(std::move(box));
+        return shapes.back().get();
+    }
+    void wall(glm::vec3 position, glm::vec3 size, float bounciness) {
+        auto o = std::make_unique<btCollisionObject>();
+        o->setCollisionShape(shape(size));
+        o->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+        o->setFriction(bounciness > 0.0f ? 0.0f : 0.5f);
+        o->setRestitution(bounciness);
+        const btTransform t(btQuaternion::getIdentity(), btVector3(position.x, position.y, position.z));
+        o->setWorldTransform(t);
+        o->setInterpolationWorldTransform(t);
+        world.addCollisionObject(o.get(), 1, -1);
+        o->forceActivationState(ISLAND_SLEEPING);
+        walls.push_back(std::move(o));
+    }
+    btRigidBody& box(glm::vec3 position, glm::quat rotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f)) {
+        btBoxShape* s = shape(glm::vec3(1.0f));
+        btVector3 inertia(0, 0, 0);
+        s->calculateLocalInertia(1.0f, inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, s, inertia);
+        info.m_linearSleepingThreshold = 0.4f;
+        info.m_angularSleepingThreshold = 0.5f;
+        auto b = std::make_unique<btRigidBody>(info);
+        b->setFlags(b->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        // Our angular drag of 0.05 per step, as Bullet's damping per second.
+        b->setDamping(
+            0.0f, 1.0f - std::pow(1.0f - 0.05f * PhysicsWorld::FixedStep, 1.0f / PhysicsWorld::FixedStep));
+        b->setFriction(0.5f);
+        b->setRestitution(0.0f);
+        const btTransform t(btQuaternion(rotation.x, rotation.y, rotation.z, rotation.w),
+                            btVector3(position.x, position.y, position.z));
+        b->setWorldTransform(t);
+        b->setInterpolationWorldTransform(t);
+        world.addRigidBody(b.get(), 1, -1);
+        b->setGravity(gravity);
+        bodies.push_back(std::move(b));
+        return *bodies.back();
+    }
+    void steps(int n) {
+        for (int i = 0; i < n; ++i) world.stepSimulation(PhysicsWorld::FixedStep, 0);
+    }
+    double asleep() const {
+        int n = 0;
+        for (const auto& b : bodies) n += !b->isActive();
+        return double(n);
+    }
+    glm::vec3 position(size_t i) const {
+        const btVector3& p = bodies[i]->getWorldTransform().getOrigin();
+        return {p.x(), p.y(), p.z()};
+    }
+};
+
+// 150 boxes in columns five high, each a little above the one below and a little turned, dropped into a
+// walled box: they fall, land and come to rest.
+constexpr int kPile = 150;
+constexpr int kSettleSteps = 150;
+template <class S>
+void buildPile(S& s) {
+    s.wall({0, -0.5f, 0}, {8, 1, 8}, 0.0f);
+    s.wall({-4.5f, 3, 0}, {1, 6, 10}, 0.0f);
+    s.wall({4.5f, 3, 0}, {1, 6, 10}, 0.0f);
+    s.wall({0, 3, -4.5f}, {10, 6, 1}, 0.0f);
+    s.wall({0, 3, 4.5f}, {10, 6, 1}, 0.0f);
+    for (int i = 0; i < kPile; ++i) {
+        const int layer = i / 30, x = i % 6, z = (i / 6) % 5;
+        const float turn = float((i * 37) % 11 - 5) * 0.0174533f;
+        s.box({-3.0f + 1.2f * float(x), 0.6f + 1.1f * float(layer), -2.6f + 1.3f * float(z)},
+              glm::angleAxis(turn, glm::vec3(0.0f, 1.0f, 0.0f)));
+    }
+}
+
+void oursSettle(benchmark::State& state) {
+    log::setQuiet(true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto scene = std::make_unique<Scene>();
+        buildPile(*scene);
+        state.ResumeTiming();
+        scene->steps(kSettleSteps);
+        state.PauseTiming();
+        state.counters["asleep"] = scene->asleep();
+        scene.reset();
+        state.ResumeTiming();
+    }
+    state.counters["steps"] = kSettleSteps;
+}
+
+void rawSettle(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto scene = std::make_unique<RawScene>();
+        buildPile(*scene);
+        state.ResumeTiming();
+        scene->steps(kSettleSteps);
+        state.PauseTiming();
+        state.counters["asleep"] = scene->asleep();
+        scene.reset();
+        state.ResumeTiming();
+    }
+    state.counters["steps"] = kSettleSteps;
+}
+
+constexpr int kRestAfter = 600;
+void oursAtRest(benchmark::State& state) {
+    log::setQuiet(true);
+    Scene scene;
+    buildPile(scene);
+    scene.steps(kRestAfter);
+    measure(state, scene);
+    state.counters["steps"] = 1;
+}
+
+void rawAtRest(benchmark::State& state) {
+    RawScene scene;
+    buildPile(scene);
+    scene.steps(kRestAfter);
+    const long long before = bench::g_allocations.load();
+    for (auto _ : state) scene.world.stepSimulation(PhysicsWorld::FixedStep, 0);
+    state.counters["allocs/step"] = double(bench::g_allocations.load() - before) / double(state.iterations());
+    state.counters["asleep"] = scene.asleep();
+    state.counters["steps"] = 1;
+}
+
+// How far apart the two worlds leave the boxes after settling and at rest: the same work is measured
+// only when they end in the same poses.
+struct PoseDifference {
+    double settled, resting;
+};
+PoseDifference poseDifference() {
+    log::setQuiet(true);
+    Scene ours;
+    RawScene raw;
+    buildPile(ours);
+    buildPile(raw);
+    auto worst = [&] {
+        float d = 0.0f;
+        for (size_t i = 0; i < ours.bodies.size(); ++i)
+            d = std::max(d,
+                         glm::length(ours.bodies[i]->gameObject().transform().position() - raw.position(i)));
+        return double(d);
+    };
+    ours.steps(kSettleSteps);
+    raw.steps(kSettleSteps);
+    const double settled = worst();
+    ours.steps(kRestAfter - kSettleSteps);
+    raw.steps(kRestAfter - kSettleSteps);
+    return {settled, worst()};
+}
+
 BENCHMARK(RestingBoxes)->Arg(25)->Arg(100)->Arg(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MovingBoxes)->Arg(25)->Arg(100)->Arg(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Queries)->Unit(benchmark::kMicrosecond);
+BENCHMARK(oursSettle)->Name("Settle150/ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(rawSettle)->Name("Settle150/raw")->Unit(benchmark::kMicrosecond);
+BENCHMARK(oursAtRest)->Name("AtRest150/ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(rawAtRest)->Name("AtRest150/raw")->Unit(benchmark::kMicrosecond);
+
+// The console report, then ours against Bullet alone: CPU µs per step (medians when repeated).
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            const bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
+            const auto steps = r.counters.find("steps");
+            if (!(median || single) || r.error_occurred || steps == r.counters.end()) continue;
+            const std::string name = r.run_name.str();
+            const size_t slash = name.rfind('/');
+            const double us = r.GetAdjustedCPUTime() *
+                              benchmark::GetTimeUnitMultiplier(benchmark::kMicrosecond) /
+                              benchmark::GetTimeUnitMultiplier(r.time_unit) / steps->second.value;
+            perStep_[name.substr(0, slash)][name.substr(slash + 1)] = us;
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        if (perStep_.empty()) return;  // neither scene ran
+        std::printf("\n%-12s %12s %12s %8s\n", "scene", "ours us", "Bullet us", "ratio");
+        for (const auto& [scene, v] : perStep_) {
+            const auto ours = v.find("ours"), raw = v.find("raw");
+            if (ours == v.end() || raw == v.end()) continue;
+            std::printf("%-12s %12.2f %12.2f %8.2f\n", scene.c_str(), ours->second, raw->second,
+                        ours->second / raw->second);
+        }
+        const PoseDifference d = poseDifference();
+        std::printf("largest distance between the two worlds' boxes: %.2g m after settling, %.2g m at rest\n",
+                    d.settled, d.resting);
+    }
+
+private:
+    std::map<std::string, std::map<std::string, double>> perStep_;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    btAlignedAllocSetCustom(bulletAlloc, bulletFree);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -96,7 +96,10 @@ void World::destroy(const Entity& e) {
         detail::PoolBase* p = pools_[type].get();
         if (p && p->has(e.id)) {
             p->remove(e.id);
-            onRemoved(e.id, type);
+            --d.components;
+            // A dead entity matches no filter.
+            for (FilterBase* f : including_[type]) f->mayLeave(e.id);
+            for (FilterBase* f : excluding_[type]) f->mayLeave(e.id);
         }
     }
     release(e.id);
@@ -111,20 +114,21 @@ void World::release(uint32_t entity) {
     --liveCount_;
 }
 
-void World::onAdded(uint32_t entity, uint32_t type) {
-    ++entities_[entity].components;
-    notify(entity, type);
+void World::notifyAdded(uint32_t entity, uint32_t type) {
+    for (FilterBase* f : including_[type]) f->mayJoin(entity);
+    for (FilterBase* f : excluding_[type]) f->mayLeave(entity);
+}
+
+void World::notifyRemoved(uint32_t entity, uint32_t type) {
+    for (FilterBase* f : including_[type]) f->mayLeave(entity);
+    for (FilterBase* f : excluding_[type]) f->mayJoin(entity);
 }
 
 void World::onRemoved(uint32_t entity, uint32_t type) {
     EntityData& d = entities_[entity];
     --d.components;
-    notify(entity, type);
+    notifyRemoved(entity, type);
     if (d.components == 0 && d.live) release(entity);
-}
-
-void World::notify(uint32_t entity, uint32_t type) {
-    for (FilterBase* f : filtersByType_[type]) f->update(entity);
 }
 
 void World::addFilter(std::unique_ptr<FilterBase> f, uint32_t signature) {
@@ -132,18 +136,43 @@ void World::addFilter(std::unique_ptr<FilterBase> f, uint32_t signature) {
     if (signature >= filterBySignature_.size()) filterBySignature_.resize(signature + 1, nullptr);
     filters_.push_back(std::move(f));
     filterBySignature_[signature] = raw;
-    auto interest = [&](uint32_t type) {
-        auto& list = filtersByType_[type];
+    auto interest = [&](std::vector<FilterBase*>& list, uint32_t type) {
         if (list.empty() || list.back() != raw) list.push_back(raw);
+        watched_[type] = 1;
     };
-    for (uint32_t t : raw->inc_) interest(t);
-    for (uint32_t t : raw->exc_) interest(t);
+    for (uint32_t t : raw->inc_) interest(including_[t], t);
+    for (uint32_t t : raw->exc_) interest(excluding_[t], t);
     // Fill from the smallest included pool: every member is in it.
     const detail::PoolBase* smallest = raw->incPools_.front();
     for (const detail::PoolBase* p : raw->incPools_)
         if (p->size() < smallest->size()) smallest = p;
     for (uint32_t entity : smallest->ids())
         if (raw->matches(entity)) raw->add(entity);
+}
+
+void World::removeAllOf(uint32_t type) {
+    detail::PoolBase* p = poolAt(type);
+    if (!p || p->size() == 0) return;
+    // When every filter that cares includes the type and none is being walked, each simply empties.
+    bool wholesale = excluding_[type].empty();
+    for (const FilterBase* f : including_[type]) wholesale = wholesale && f->locks_ == 0;
+    if (!wholesale) {
+        // From the back, so that each removal moves nothing.
+        while (p->size() > 0) {
+            const uint32_t entity = p->ids().back();
+            p->remove(entity);
+            onRemoved(entity, type);
+        }
+        return;
+    }
+    for (FilterBase* f : including_[type]) f->clearMembers();
+    // From the back as well, so that emptied entities are recycled in the same order.
+    const std::vector<uint32_t>& ids = p->ids();
+    for (size_t i = ids.size(); i-- > 0;) {
+        EntityData& d = entities_[ids[i]];
+        if (--d.components == 0 && d.live) release(ids[i]);
+    }
+    p->clear();
 }
 
 size_t World::entityCount() const {
@@ -155,7 +184,11 @@ size_t World::componentCount(const Entity& e) const {
 }
 
 FilterBase::FilterBase(World& w, std::vector<uint32_t> inc, std::vector<uint32_t> exc)
-    : world_(w), inc_(std::move(inc)), exc_(std::move(exc)) {
+    : world_(w),
+      inc_(std::move(inc)),
+      exc_(std::move(exc)),
+      single_(inc_.size() == 1 && exc_.empty()),
+      direct_(single_) {
     for (uint32_t t : inc_) incPools_.push_back(world_.poolAt(t));
     for (uint32_t t : exc_) excPools_.push_back(world_.poolAt(t));
 }
@@ -164,20 +197,7 @@ Entity FilterBase::first() const {
     return Entity{dense_.front(), gens_.front(), world_.id()};
 }
 
-bool FilterBase::matches(uint32_t entity) const {
-    if (!world_.entities_[entity].live) return false;
-    for (const detail::PoolBase* p : incPools_)
-        if (!p->has(entity)) return false;
-    for (const detail::PoolBase* p : excPools_)
-        if (p->has(entity)) return false;
-    return true;
-}
-
-void FilterBase::update(uint32_t entity) {
-    if (locks_ == 0) {
-        apply(entity);
-        return;
-    }
+void FilterBase::defer(uint32_t entity) {
     if (entity >= queued_.size()) queued_.resize(entity + 1, 0);
     if (!queued_[entity]) {
         queued_[entity] = 1;
@@ -198,32 +218,27 @@ void FilterBase::apply(uint32_t entity) {
     }
 }
 
-void FilterBase::add(uint32_t entity) {
-    if (entity >= sparse_.size()) sparse_.resize(entity + 1, -1);
-    sparse_[entity] = static_cast<int32_t>(dense_.size());
-    dense_.push_back(entity);
-    gens_.push_back(world_.entities_[entity].gen);
-}
-
-void FilterBase::remove(uint32_t entity) {
-    const int32_t i = sparse_[entity];
-    const uint32_t last = dense_.back();
-    dense_[i] = last;
-    gens_[i] = gens_.back();
-    sparse_[last] = i;
-    dense_.pop_back();
-    gens_.pop_back();
-    sparse_[entity] = -1;
-}
-
-void FilterBase::unlock() {
-    if (--locks_ > 0) return;
+void FilterBase::applyPending() {
     // Applying only edits this filter's arrays, so pending_ does not grow meanwhile.
     for (uint32_t entity : pending_) {
         queued_[entity] = 0;
         apply(entity);
     }
     pending_.clear();
+    // Changes applied late may have put the members in another order than the pool's.
+    direct_ = single_ && inPoolOrder();
+}
+
+bool FilterBase::inPoolOrder() const {
+    const std::vector<uint32_t>& ids = incPools_.front()->ids();
+    return ids.size() == dense_.size() && std::equal(ids.begin(), ids.end(), dense_.begin());
+}
+
+void FilterBase::clearMembers() {
+    for (uint32_t entity : dense_) sparse_[entity] = -1;
+    dense_.clear();
+    gens_.clear();
+    direct_ = single_;
 }
 
 }  // namespace ecs

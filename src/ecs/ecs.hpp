@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <type_traits>
 #include <typeindex>
 #include <utility>
@@ -28,8 +29,8 @@ class World;
 
 struct Entity {
     uint32_t id = 0;
-    uint16_t gen = 0;        // 0 never names a live entity
-    uint32_t worldId = 0;    // 0 is no world
+    uint16_t gen = 0;      // 0 never names a live entity
+    uint32_t worldId = 0;  // 0 is no world
 
     // The owning world while it exists and is not destroyed; null otherwise.
     World* world() const;
@@ -138,11 +139,16 @@ private:
     friend class FilterBase;
     template <class T>
     detail::Pool<T>& pool();
-    // The slow part of get: checks the handle and adds the component when missing.
+    // The slow parts of get: checks the handle and adds the component when missing; adds it to a live
+    // entity. Laid out of the way, so that the loops of systems that fetch existing components stay small.
     template <class T>
     T& add(const Entity& e);
+    template <class T>
+    T& addTo(detail::Pool<T>& p, uint32_t entity);
     detail::PoolBase* poolAt(uint32_t type) const;
-    void notify(uint32_t entity, uint32_t type);
+    void removeAllOf(uint32_t type);
+    void notifyAdded(uint32_t entity, uint32_t type);
+    void notifyRemoved(uint32_t entity, uint32_t type);
     void release(uint32_t entity);
     Entity createNew();
     Entity revive(uint32_t entity);
@@ -160,14 +166,17 @@ private:
     std::vector<uint32_t> recycled_;
     std::vector<std::unique_ptr<detail::PoolBase>> pools_;  // by type index
     std::vector<std::unique_ptr<FilterBase>> filters_;
-    std::vector<std::vector<FilterBase*>> filtersByType_;  // filters that include or exclude a type
+    // By type: the filters that include it, and those that exclude it.
+    std::vector<std::vector<FilterBase*>> including_, excluding_;
+    std::vector<uint8_t> watched_;  // by type: some filter includes or excludes it
     std::vector<FilterBase*> filterBySignature_;
     size_t liveCount_ = 0;
 };
 
-// A live set of entities; iterate with `for (ecs::Entity e : filter)`. The iterator returned by begin()
-// holds a lock on the filter for as long as it exists (also when the loop breaks), so membership
-// changes are held back until the loop ends. Entities are visited by position.
+// A live set of entities; iterate with `for (ecs::Entity e : filter)`, or with Filter::each to get the
+// components too. The iterator returned by begin() holds a lock on the filter for as long as it exists
+// (also when the loop breaks), so membership changes are held back until the loop ends. Entities are
+// visited by position.
 class FilterBase {
 public:
     virtual ~FilterBase() = default;
@@ -182,7 +191,6 @@ public:
 
     // Internal.
     bool matches(uint32_t entity) const;
-    void update(uint32_t entity);  // re-evaluates membership (deferred while locked)
 
 protected:
     FilterBase(World& w, std::vector<uint32_t> inc, std::vector<uint32_t> exc);
@@ -195,24 +203,61 @@ protected:
     std::vector<uint8_t> queued_;    // entity id -> already in pending_
     std::vector<const detail::PoolBase*> incPools_, excPools_;
     int locks_ = 0;
+    // One included type and no excluded one: the members are exactly that type's pool.
+    const bool single_;
+    // single_, and the members sit in the same order as the pool's packed array, so a walk may use it.
+    bool direct_;
     friend class World;
+
+    struct Lock {
+        explicit Lock(FilterBase& f) : f(f) { f.lock(); }
+        ~Lock() { f.unlock(); }
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+        FilterBase& f;
+    };
 
     void add(uint32_t entity);
     void remove(uint32_t entity);
     void apply(uint32_t entity);
+    void defer(uint32_t entity);
+    // After a change that can only let the entity in (it gained an included type or lost an excluded
+    // one), or only take it out (the reverse, or its destruction); deferred while locked.
+    void mayJoin(uint32_t entity);
+    void mayLeave(uint32_t entity);
+    // Drops every member at once (all of them lose an included type).
+    void clearMembers();
+    bool inPoolOrder() const;
     bool contains(uint32_t entity) const { return entity < sparse_.size() && sparse_[entity] >= 0; }
     // Whether the member at position i is still the entity that was there when the lock was taken.
     bool visitable(size_t i) const;
     void lock() { ++locks_; }
-    void unlock();
+    void unlock() {
+        if (--locks_ == 0 && !pending_.empty()) applyPending();
+    }
+    void applyPending();
 };
 
 template <class... Inc>
 class Filter : public FilterBase {
+public:
+    // Calls fn(entity, components...) or fn(components...) for each member, with references to its
+    // Inc components, under the same lock and rules as a loop over the filter; a member that has lost
+    // one of them since the walk began is skipped, as there is nothing to hand out for it.
+    template <class F>
+    void each(F&& fn);
+
 protected:
     friend class World;
-    Filter(World& w, std::vector<uint32_t> inc, std::vector<uint32_t> exc)
-        : FilterBase(w, std::move(inc), std::move(exc)) {}
+    Filter(World& w, std::vector<uint32_t> inc, std::vector<uint32_t> exc);
+
+private:
+    template <class F, size_t... I>
+    void each(F& fn, std::index_sequence<I...>);
+    template <class F, class... C>
+    void call(F& fn, size_t i, C&... c);
+
+    std::tuple<detail::Pool<Inc>*...> pools_;
 };
 
 }  // namespace ecs

@@ -14,12 +14,45 @@ public:
     bool has(uint32_t entity) const { return entity < sparse_.size() && sparse_[entity] != kAbsent; }
     size_t size() const { return ids_.size(); }
     const std::vector<uint32_t>& ids() const { return ids_; }
+    // Counts adds and removes, so that a walk over the packed array can tell it was changed under it.
+    uint32_t changes() const { return changes_; }
     virtual void remove(uint32_t entity) = 0;
+    virtual void clear() = 0;
 
 protected:
     static constexpr uint32_t kAbsent = UINT32_MAX;
     std::vector<uint32_t> sparse_;  // entity id -> index in ids_
     std::vector<uint32_t> ids_;
+    uint32_t changes_ = 0;
+};
+
+// Components in one array; tags (empty types) keep none: every entity shares one empty instance.
+template <class T, bool Empty = std::is_empty_v<T>>
+class Storage {
+public:
+    T& at(uint32_t i) { return data_[i]; }
+    T* data() { return data_.data(); }
+    T& emplace() { return data_.emplace_back(); }  // value-initialised: a fresh component is all zero
+    void moveLast(uint32_t to) { data_[to] = std::move(data_.back()); }
+    void popBack() { data_.pop_back(); }
+    void clear() { data_.clear(); }
+
+private:
+    std::vector<T> data_;
+};
+
+template <class T>
+class Storage<T, true> {
+public:
+    T& at(uint32_t) { return instance_; }
+    T* data() { return &instance_; }
+    T& emplace() { return instance_; }
+    void moveLast(uint32_t) {}
+    void popBack() {}
+    void clear() {}
+
+private:
+    T instance_{};
 };
 
 template <class T>
@@ -29,36 +62,69 @@ class Pool final : public PoolBase {
                   "components are default-constructible and movable");
 
 public:
-    T* find(uint32_t entity) { return has(entity) ? &data_[sparse_[entity]] : nullptr; }
+    T* find(uint32_t entity) { return has(entity) ? &data_.at(sparse_[entity]) : nullptr; }
+    // The component of an entity that has one.
+    T& of(uint32_t entity) { return data_.at(sparse_[entity]); }
+    // The component at position i of the packed array.
+    T& at(uint32_t i) { return data_.at(i); }
+
+    // Raw views for a walk; valid until the pool is changed.
+    struct Cursor {
+        const uint32_t* sparse;
+        T* data;
+        T& of(uint32_t entity) const {
+            if constexpr (std::is_empty_v<T>)
+                return *data;
+            else
+                return data[sparse[entity]];
+        }
+        T& at(size_t i) const {
+            if constexpr (std::is_empty_v<T>)
+                return *data;
+            else
+                return data[i];
+        }
+    };
+    Cursor cursor() { return {sparse_.data(), data_.data()}; }
 
     T& add(uint32_t entity) {
         if (entity >= sparse_.size()) sparse_.resize(entity + 1, kAbsent);
         ids_.push_back(entity);
+        T* c = nullptr;
         try {
-            data_.emplace_back();  // value-initialised: a fresh component is all zero
+            c = &data_.emplace();
         } catch (...) {
             ids_.pop_back();
             throw;
         }
         sparse_[entity] = static_cast<uint32_t>(ids_.size() - 1);
-        return data_.back();
+        ++changes_;
+        return *c;
     }
 
     void remove(uint32_t entity) override {
         const uint32_t i = sparse_[entity];
         const uint32_t last = static_cast<uint32_t>(ids_.size() - 1);
         if (i != last) {
-            data_[i] = std::move(data_[last]);
+            data_.moveLast(i);
             ids_[i] = ids_[last];
             sparse_[ids_[i]] = i;
         }
-        data_.pop_back();
+        data_.popBack();
         ids_.pop_back();
         sparse_[entity] = kAbsent;
+        ++changes_;
+    }
+
+    void clear() override {
+        for (uint32_t entity : ids_) sparse_[entity] = kAbsent;
+        ids_.clear();
+        data_.clear();
+        ++changes_;
     }
 
 private:
-    std::vector<T> data_;
+    Storage<T> data_;
 };
 
 }  // namespace detail
@@ -91,13 +157,61 @@ inline detail::PoolBase* World::poolAt(uint32_t type) const {
     return type < pools_.size() ? pools_[type].get() : nullptr;
 }
 
+inline void World::onAdded(uint32_t entity, uint32_t type) {
+    ++entities_[entity].components;
+    if (watched_[type]) notifyAdded(entity, type);
+}
+
+inline bool FilterBase::matches(uint32_t entity) const {
+    if (!world_.entities_[entity].live) return false;
+    for (const detail::PoolBase* p : incPools_)
+        if (!p->has(entity)) return false;
+    for (const detail::PoolBase* p : excPools_)
+        if (p->has(entity)) return false;
+    return true;
+}
+
+inline void FilterBase::mayJoin(uint32_t entity) {
+    if (locks_ > 0)
+        defer(entity);
+    else if (!contains(entity) && matches(entity))
+        add(entity);
+}
+
+inline void FilterBase::mayLeave(uint32_t entity) {
+    if (locks_ > 0)
+        defer(entity);
+    else if (contains(entity))
+        remove(entity);
+}
+
+inline void FilterBase::add(uint32_t entity) {
+    if (entity >= sparse_.size()) sparse_.resize(entity + 1, -1);
+    sparse_[entity] = static_cast<int32_t>(dense_.size());
+    dense_.push_back(entity);
+    gens_.push_back(world_.entities_[entity].gen);
+}
+
+inline void FilterBase::remove(uint32_t entity) {
+    const int32_t i = sparse_[entity];
+    const uint32_t last = dense_.back();
+    dense_[i] = last;
+    gens_[i] = gens_.back();
+    sparse_[last] = i;
+    dense_.pop_back();
+    gens_.pop_back();
+    sparse_[entity] = -1;
+}
+
 template <class T>
 detail::Pool<T>& World::pool() {
     static_assert(std::is_same_v<T, std::remove_cvref_t<T>>, "components are named by their plain type");
     const uint32_t type = detail::typeIndex<T>();
     if (type >= pools_.size()) {
         pools_.resize(type + 1);
-        filtersByType_.resize(type + 1);
+        including_.resize(type + 1);
+        excluding_.resize(type + 1);
+        watched_.resize(type + 1, 0);
     }
     auto& p = pools_[type];
     if (!p) p = std::make_unique<detail::Pool<T>>();
@@ -106,9 +220,20 @@ detail::Pool<T>& World::pool() {
 
 template <class T>
 T& World::get(const Entity& e) {
-    if (auto* p = static_cast<detail::Pool<T>*>(poolAt(detail::typeIndex<T>())); p && alive(e))
-        if (T* c = p->find(e.id)) return *c;
+    const uint32_t type = detail::typeIndex<T>();
+    if (auto* p = static_cast<detail::Pool<T>*>(poolAt(type)); p && alive(e)) {
+        if (T* c = p->find(e.id)) [[likely]]
+            return *c;
+        return addTo(*p, e.id);
+    }
     return add<T>(e);
+}
+
+template <class T>
+T& World::addTo(detail::Pool<T>& p, uint32_t entity) {
+    T& c = p.add(entity);
+    onAdded(entity, detail::typeIndex<T>());
+    return c;
 }
 
 template <class T>
@@ -138,15 +263,7 @@ void World::del(const Entity& e) {
 
 template <class T>
 void World::removeAll() {
-    const uint32_t type = detail::typeIndex<T>();
-    auto* p = static_cast<detail::Pool<T>*>(poolAt(type));
-    if (!p) return;
-    // From the back, so that each removal moves nothing.
-    while (p->size() > 0) {
-        const uint32_t entity = p->ids().back();
-        p->remove(entity);
-        onRemoved(entity, type);
-    }
+    removeAllOf(detail::typeIndex<T>());
 }
 
 template <class... Inc, class... Ex>
@@ -226,6 +343,74 @@ inline FilterBase::Iterator FilterBase::end() {
 }
 inline bool FilterBase::visitable(size_t i) const {
     return world_.current(dense_[i], gens_[i]);
+}
+
+template <class... Inc>
+Filter<Inc...>::Filter(World& w, std::vector<uint32_t> inc, std::vector<uint32_t> exc)
+    : FilterBase(w, std::move(inc), std::move(exc)) {
+    [this]<size_t... I>(std::index_sequence<I...>) {
+        pools_ = {static_cast<detail::Pool<Inc>*>(const_cast<detail::PoolBase*>(incPools_[I]))...};
+    }
+    (std::index_sequence_for<Inc...>{});
+}
+
+template <class... Inc>
+template <class F>
+void Filter<Inc...>::each(F&& fn) {
+    each(fn, std::index_sequence_for<Inc...>{});
+}
+
+template <class... Inc>
+template <class F, size_t... I>
+void Filter<Inc...>::each(F& fn, std::index_sequence<I...>) {
+    // The members of a filter of one type, unchanged since they were last lined up with its pool, are
+    // the pool's entities in the pool's order: the walk may follow the packed array.
+    bool inPoolOrder = direct_ && locks_ == 0;
+    Lock lock(*this);
+    const size_t n = dense_.size();
+    // Every pool's count only grows, so the sum moves whenever any of them is changed.
+    auto changes = [this] { return (std::get<I>(pools_)->changes() + ... + 0u); };
+    size_t i = 0;
+    while (i < n) {
+        if (!pending_.empty()) {
+            // Members may have left or died since the walk began.
+            const uint32_t entity = dense_[i];
+            if (visitable(i) && (std::get<I>(pools_)->has(entity) && ...))
+                call(fn, i, std::get<I>(pools_)->of(entity)...);
+            ++i;
+            continue;
+        }
+        // Raw arrays hold until a pool is changed (it may move its storage).
+        const uint32_t seen = changes();
+        const std::tuple<typename detail::Pool<Inc>::Cursor...> cursors{std::get<I>(pools_)->cursor()...};
+        bool ordered = false;
+        if constexpr (sizeof...(Inc) == 1) ordered = inPoolOrder;
+        if (ordered) {
+            if constexpr (sizeof...(Inc) == 1) {
+                do {
+                    call(fn, i, std::get<0>(cursors).at(i));
+                    ++i;
+                } while (i < n && changes() == seen);
+            }
+        } else {
+            const uint32_t* members = dense_.data();
+            do {
+                const uint32_t entity = members[i];
+                call(fn, i, std::get<I>(cursors).of(entity)...);
+                ++i;
+            } while (i < n && changes() == seen && pending_.empty());
+        }
+        inPoolOrder = false;
+    }
+}
+
+template <class... Inc>
+template <class F, class... C>
+void Filter<Inc...>::call(F& fn, size_t i, C&... c) {
+    if constexpr (std::is_invocable_v<F&, Entity, C&...>)
+        fn(Entity{dense_[i], gens_[i], world_.id()}, c...);
+    else
+        fn(c...);
 }
 
 }  // namespace ecs

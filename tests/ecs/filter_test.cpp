@@ -280,4 +280,137 @@ TEST(Filter, NestedLoopsOverTheSameFilterSeeTheSameMembers) {
     EXPECT_EQ(f.size(), 4u);
 }
 
+// A model of what a loop over a filter sees, compared with each(): same members, same order, the same
+// components, through every kind of change, including changes held back by a lock and ids recycled
+// under one, which put a filter's members out of step with its pool.
+TEST(Filter, EachSeesWhatALoopSeesThroughEveryKindOfChange) {
+    ecs::World w;
+    auto& onlyA = w.filter<A>();
+    auto& ab = w.filter<A, B>();
+    auto& aNotC = w.filter<A>(ecs::Exc<C>{});
+    auto& tags = w.filter<C>();
+    std::vector<ecs::Entity> es;
+    uint32_t seed = 7;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    auto change = [&] {
+        if (es.empty() || next(4) == 0) {
+            es.push_back(w.create());
+            w.get<Other>(es.back());
+        }
+        ecs::Entity e = es[next(uint32_t(es.size()))];
+        if (!e.alive()) return;
+        switch (next(7)) {
+            case 0:
+                w.get<A>(e).v = int(next(100));
+                break;
+            case 1:
+                w.get<B>(e).v = int(next(100));
+                break;
+            case 2:
+                w.get<C>(e);
+                break;
+            case 3:
+                w.del<A>(e);
+                break;
+            case 4:
+                w.del<B>(e);
+                break;
+            case 5:
+                w.del<C>(e);
+                break;
+            default:
+                w.destroy(e);
+                break;
+        }
+    };
+    auto compare = [&](auto& f, auto&& values) {
+        std::vector<std::pair<ecs::Entity, int>> looped, walked;
+        for (ecs::Entity e : f) looped.push_back({e, values(e)});
+        f.each([&](ecs::Entity e, auto&...) { walked.push_back({e, values(e)}); });
+        EXPECT_EQ(walked, looped);
+    };
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        for (int i = 0; i < 5; ++i) change();
+        // Changes under a lock, of members and of others, some of them recycling ids.
+        if (round % 3 == 0) {
+            // Iterators hold their filters' locks for as long as they live.
+            auto holdA = onlyA.begin(), holdAB = ab.begin(), holdAC = aNotC.begin(), holdC = tags.begin();
+            for (int i = 0; i < 8; ++i) change();
+            // Leaving and coming back under a lock keeps the member's place, not its pool's order.
+            ecs::Entity e = es[next(uint32_t(es.size()))];
+            if (e.alive() && w.has<A>(e)) {
+                w.del<A>(e);
+                w.get<A>(e).v = 1;
+            }
+        }
+        if (round % 5 == 0) w.removeAll<C>();
+        compare(onlyA, [&](ecs::Entity e) { return w.get<A>(e).v; });
+        compare(ab, [&](ecs::Entity e) { return w.get<A>(e).v * 100 + w.get<B>(e).v; });
+        compare(aNotC, [&](ecs::Entity e) { return w.get<A>(e).v; });
+        compare(tags, [](ecs::Entity) { return 0; });
+        // Components handed out are the entity's own.
+        onlyA.each([&](ecs::Entity e, A& a) { EXPECT_EQ(&a, &w.get<A>(e)); });
+        ab.each([&](ecs::Entity e, A& a, B& b) {
+            EXPECT_EQ(&a, &w.get<A>(e));
+            EXPECT_EQ(&b, &w.get<B>(e));
+        });
+    }
+}
+
+TEST(Filter, EachSkipsMembersThatLostAComponentOrDiedAndNotThoseThatJoined) {
+    for (bool single : {true, false}) {
+        SCOPED_TRACE(single ? "one type" : "two types");
+        ecs::World w;
+        std::vector<ecs::Entity> es;
+        for (int i = 0; i < 12; ++i) {
+            es.push_back(w.create());
+            w.get<A>(es.back()).v = i;
+            w.get<B>(es.back()).v = i;
+            w.get<Other>(es.back());
+        }
+        std::vector<int> seen;
+        auto visit = [&](ecs::Entity e, A& a) {
+            seen.push_back(a.v);
+            if (a.v != 0) return;
+            w.del<A>(es[3]);               // left: skipped
+            w.destroy(es[5]);              // died: skipped
+            w.get<A>(w.create()).v = 100;  // joined: not visited
+            w.get<B>(w.create());
+            a.v = 50;  // still the visited entity's component
+            EXPECT_EQ(w.get<A>(e).v, 50);
+        };
+        if (single)
+            w.filter<A>().each(visit);
+        else
+            w.filter<A, Other>().each([&](ecs::Entity e, A& a, Other&) { visit(e, a); });
+        std::sort(seen.begin(), seen.end());
+        const std::vector<int> expected = {0, 1, 2, 4, 6, 7, 8, 9, 10, 11};
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(w.get<A>(es[0]).v, 50);
+        EXPECT_EQ(w.filter<A>().size(), 11u);
+        int after = 0;
+        w.filter<A>().each([&](A&) { ++after; });
+        EXPECT_EQ(after, 11);
+    }
+}
+
+TEST(Filter, EachOverATagHandsOutItsMembers) {
+    ecs::World w;
+    for (int i = 0; i < 4; ++i) {
+        ecs::Entity e = w.create();
+        w.get<A>(e).v = i;
+        if (i % 2) w.get<C>(e);
+    }
+    int sum = 0;
+    w.filter<C, A>().each([&](C&, const A& a) { sum += a.v; });
+    EXPECT_EQ(sum, 1 + 3);
+    int count = 0;
+    w.filter<C>().each([&](ecs::Entity e, C&) { count += w.has<A>(e); });
+    EXPECT_EQ(count, 2);
+}
+
 }  // namespace

@@ -219,4 +219,57 @@ TEST(World, DestroyingTheWorldDestroysEveryEntityAndEmptiesItsFilters) {
     for (const ecs::Entity& e : es) EXPECT_FALSE(e.alive());
 }
 
+// Removal points take every component at once where they can; the outcome is the one of deleting them
+// one by one from the back: the same filters, the same ids recycled in the same order.
+TEST(World, RemoveAllEndsAsDeletingOneByOneFromTheBackWould) {
+    struct Tag {};
+    enum Watch { Including, Excluding, Locked };
+    for (Watch watch : {Including, Excluding, Locked}) {
+        SCOPED_TRACE(testing::Message() << "watch " << int(watch));
+        std::vector<std::vector<uint32_t>> outcome;
+        for (bool together : {true, false}) {
+            ecs::World w;
+            auto& tagged = w.filter<Health, Tag>();
+            // A filter that excludes the tag must see each entity that loses it.
+            ecs::FilterBase* untagged = watch == Excluding ? &w.filter<Health>(ecs::Exc<Tag>{}) : nullptr;
+            std::vector<ecs::Entity> es;
+            for (int i = 0; i < 9; ++i) {
+                es.push_back(w.create());
+                if (i % 3) w.get<Health>(es.back()).value = i;
+                if (i % 2 == 0 || i % 3 == 0) w.get<Tag>(es.back());
+            }
+            auto remove = [&] {
+                if (together) {
+                    w.removeAll<Tag>();
+                } else {
+                    std::vector<ecs::Entity> marked;
+                    for (const ecs::Entity& e : es)
+                        if (w.has<Tag>(e)) marked.push_back(e);
+                    // The pool's order is the order the tags were added in.
+                    for (size_t i = marked.size(); i-- > 0;) w.del<Tag>(marked[i]);
+                }
+            };
+            if (watch == Locked) {
+                for (ecs::Entity e : tagged) {
+                    (void)e;
+                    remove();
+                    break;
+                }
+            } else {
+                remove();
+            }
+            std::vector<uint32_t> ids;
+            for (ecs::Entity e : tagged) ids.push_back(e.id);
+            ids.push_back(999);
+            if (untagged)
+                for (ecs::Entity e : *untagged) ids.push_back(e.id);
+            ids.push_back(999);
+            for (int i = 0; i < 6; ++i) ids.push_back(w.create().id);
+            ids.push_back(uint32_t(w.entityCount()));
+            outcome.push_back(ids);
+        }
+        EXPECT_EQ(outcome[0], outcome[1]);
+    }
+}
+
 }  // namespace

@@ -92,6 +92,8 @@ PhysicsWorld::Impl::Impl() {
     gCalculateCombinedFrictionCallback = averageFriction;
     gCalculateCombinedRestitutionCallback = averageRestitution;
     events.reserve(256);
+    records.reserve(256);
+    memos.reserve(256);
     keys.reserve(256);
     previousKeys.reserve(256);
     fellOut.reserve(16);
@@ -220,8 +222,24 @@ void PhysicsWorld::Impl::collectEvents() {
     events.clear();
     keys.clear();
     const int n = dispatcher->getNumManifolds();
+    // Unless some manifold is new or changed, or one went, the set of pairs stays as it was.
+    bool changed = size_t(n) != memos.size();
+    memos.resize(size_t(n), ManifoldMemo{nullptr, false});
+    if (records.size() < size_t(n)) records.resize(size_t(n));
     for (int i = 0; i < n; ++i) {
         const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+        ManifoldMemo& memo = memos[size_t(i)];
+        EventRecord& e = records[size_t(i)];
+        // Bullet leaves the manifold of two objects at rest as it was: so is what it reported.
+        if (memo.manifold == m && !m->getBody0()->isActive() && !m->getBody1()->isActive()) {
+            if (!memo.event) continue;
+            e.begin = false;
+            events.push_back(i);
+            keys.push_back(e.key);
+            continue;
+        }
+        memo = {m, false};
+        changed = true;
         const int count = m->getNumContacts();
         if (count == 0) continue;
         const ObjectTag* t0 = tagOf(m->getBody0());
@@ -233,27 +251,38 @@ void PhysicsWorld::Impl::collectEvents() {
         if (!c0 || !c1 || c0 == c1) continue;
         const bool trigger = !m->getBody0()->hasContactResponse() || !m->getBody1()->hasContactResponse();
         const uint64_t key = pairKey(c0->id, c1->id, trigger);
-        const bool begin = !std::binary_search(previousKeys.begin(), previousKeys.end(), key);
         if (trigger) {
             // Near misses within Bullet's contact margin are not overlaps.
             bool overlapping = false;
             for (int k = 0; k < count; ++k) overlapping |= m->getContactPoint(k).getDistance() < 0.0f;
             if (!overlapping) continue;
         }
-        EventRecord& e = events.emplace_back();
         e.key = key;
         e.a = &c0->owner;
         e.b = &c1->owner;
         e.trigger = trigger;
-        e.begin = begin;
-        e.count = std::min(count, Collision::MaxContacts);
-        for (int k = 0; k < e.count; ++k) {
-            const btManifoldPoint& p = m->getContactPoint(k);
-            e.points[size_t(k)] = {toGlm(0.5f * (p.getPositionWorldOnA() + p.getPositionWorldOnB())),
-                                   toGlm(p.m_normalWorldOnB), p.getDistance()};
+        e.begin = !std::binary_search(previousKeys.begin(), previousKeys.end(), key);
+        if (!trigger) {
+            const int used = std::min(count, Collision::MaxContacts);
+            const Ref<Collider> refA(e.a), refB(e.b);
+            for (int side = 0; side < 2; ++side) {
+                Collision& col = e.seen[side];
+                col.collider = side == 0 ? refB : refA;
+                col.contactCount = used;
+            }
+            for (int k = 0; k < used; ++k) {
+                const btManifoldPoint& p = m->getContactPoint(k);
+                const glm::vec3 point = toGlm(0.5f * (p.getPositionWorldOnA() + p.getPositionWorldOnB()));
+                const glm::vec3 normal = toGlm(p.m_normalWorldOnB);  // towards a
+                e.seen[0].contacts[size_t(k)] = {point, normal, p.getDistance(), refA, refB};
+                e.seen[1].contacts[size_t(k)] = {point, -normal, p.getDistance(), refB, refA};
+            }
         }
-        keys.push_back(e.key);
+        memo.event = true;
+        events.push_back(i);
+        keys.push_back(key);
     }
+    if (!changed) return;
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     previousKeys.swap(keys);
@@ -282,8 +311,8 @@ void forReceivers(Collider& self, Alive&& alive, F&& f) {
 }  // namespace
 
 void PhysicsWorld::Impl::dispatchEvents() {
-    Collision col;  // reused: only the first contactCount contacts are meaningful
-    for (const EventRecord& e : events) {
+    for (const int index : events) {
+        const EventRecord& e = records[size_t(index)];
         auto alive = [&] { return usable(e.a->gameObject()) && usable(e.b->gameObject()); };
         for (int side = 0; side < 2; ++side) {
             if (!alive()) break;
@@ -296,14 +325,7 @@ void PhysicsWorld::Impl::dispatchEvents() {
                     forReceivers(self, alive, [&](Component& c) { c.onTriggerPersist(other); });
                 continue;
             }
-            const Ref<Collider> selfRef(&self), otherRef(&other);
-            col.collider = otherRef;
-            col.contactCount = e.count;
-            const float sign = side == 0 ? 1.0f : -1.0f;
-            for (int k = 0; k < e.count; ++k) {
-                const ContactRecord& p = e.points[size_t(k)];
-                col.contacts[size_t(k)] = {p.point, sign * p.normal, p.separation, selfRef, otherRef};
-            }
+            const Collision& col = e.seen[side];
             if (e.begin)
                 forReceivers(self, alive, [&](Component& c) { c.onContactBegin(col); });
             else

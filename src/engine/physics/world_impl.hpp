@@ -218,11 +218,6 @@ struct PhysicsWorld::Impl {
     std::function<void(RigidBody&)> fellOutListener;
     bool stepping = false;
 
-    struct ContactRecord {
-        glm::vec3 point;
-        glm::vec3 normal;  // towards a
-        float separation;
-    };
     // Objects are freed only at the end of a frame, so the colliders outlive the step's dispatch.
     struct EventRecord {
         uint64_t key;
@@ -230,10 +225,17 @@ struct PhysicsWorld::Impl {
         Collider* b;
         bool trigger;
         bool begin;
-        int count;
-        std::array<ContactRecord, Collision::MaxContacts> points;
+        Collision seen[2];  // as a receives it, and as b does (contacts only)
     };
-    std::vector<EventRecord> events;
+    // By manifold index: the manifold seen there in the last step and whether it made an event, kept in
+    // records at the same index, so that a pair at rest is neither read again nor copied.
+    struct ManifoldMemo {
+        const btPersistentManifold* manifold;
+        bool event;
+    };
+    std::vector<ManifoldMemo> memos;
+    std::vector<EventRecord> records;
+    std::vector<int> events;  // manifold indices with an event this step, in order
     std::vector<uint64_t> keys;
     std::vector<uint64_t> previousKeys;
     std::vector<Ref<RigidBody>> fellOut;

@@ -302,8 +302,11 @@ void PhysicsWorld::Impl::syncCollider(Collider::Impl& c) {
 
     const glm::vec3 scale = go.transform().lossyScale();
     const glm::vec3 params = shapeParams(col, c.type);
-    const Pose pose = want == Placement::Child ? poseInBody(go, body->owner.gameObject(), col.center)
-                                               : worldPose(go, col.center);
+    const GameObject* bodyObject = want == Placement::Child ? &body->owner.gameObject() : nullptr;
+    // A collider on its body's own object sits at its centre, scaled with the object.
+    const Pose pose = bodyObject == &go ? Pose{scale * col.center, glm::quat(1.0f, 0.0f, 0.0f, 0.0f)}
+                      : bodyObject      ? poseInBody(go, *bodyObject, col.center)
+                                        : worldPose(go, col.center);
     if (!isFinite(scale) || !isFinite(params) || !isFinite(pose.position) || !isFinite(pose.rotation)) {
         if (!c.refused)
             log::error("physics: collider on '{}' has a non-finite size, scale or pose; keeping the last one",

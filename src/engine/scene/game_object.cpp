@@ -1,6 +1,7 @@
 #include "engine/scene/game_object.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 #include "engine/scene/object_store.hpp"
 
@@ -28,7 +29,8 @@ GameObject* GameObject::findChild(const std::string& path) const {
     size_t start = 0;
     while (cur && start <= path.size()) {
         const size_t slash = path.find('/', start);
-        const std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        const std::string part =
+            path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         if (!part.empty() && part != ".") {
             const GameObject* next = nullptr;
             for (auto* c : cur->children_)
@@ -64,6 +66,22 @@ void GameObject::setParent(GameObject* parent, bool worldPositionStays) {
         transform_.setPosition(pos);
         transform_.setRotation(rot);
     }
+}
+
+uint32_t GameObject::nextLookupType() {
+    static std::atomic<uint32_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+void GameObject::remember(uint32_t type, void* found) const {
+    Lookup* slot = nullptr;
+    for (Lookup& l : lookups_)
+        if (l.type == type) slot = &l;
+    if (!slot) {
+        slot = &lookups_[nextLookup_];
+        nextLookup_ = uint8_t((nextLookup_ + 1) % lookups_.size());
+    }
+    *slot = Lookup{type, uint32_t(components_.size()), found};
 }
 
 void GameObject::attach(std::unique_ptr<Component> component) {

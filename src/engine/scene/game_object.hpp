@@ -1,5 +1,7 @@
 // A scene object: name, tag, layer, active flag, hierarchy, transform and components.
 #pragma once
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,11 +51,18 @@ public:
         attach(std::move(owned));
         return ref;
     }
+    // The first component that is a T. Components are only ever appended, so a component found stays
+    // the answer, and none found stays so while no component is added: both are remembered by type.
     template <class T>
     T* get() const {
+        const uint32_t type = lookupType<T>();
+        for (const Lookup& l : lookups_)
+            if (l.type == type && (l.found || l.count == components_.size())) return static_cast<T*>(l.found);
+        T* found = nullptr;
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
-        return nullptr;
+            if ((found = dynamic_cast<T*>(c.get()))) break;
+        remember(type, found);
+        return found;
     }
     // On this object or its nearest ancestor that has one.
     template <class T>
@@ -81,6 +90,21 @@ public:
 private:
     friend class ObjectStore;
     void attach(std::unique_ptr<Component> component);
+
+    static uint32_t nextLookupType();
+    template <class T>
+    static uint32_t lookupType() {
+        static const uint32_t type = nextLookupType();
+        return type;
+    }
+    struct Lookup {
+        uint32_t type = 0;   // 0: unused
+        uint32_t count = 0;  // components when it was made
+        void* found = nullptr;
+    };
+    void remember(uint32_t type, void* found) const;
+    mutable std::array<Lookup, 4> lookups_{};
+    mutable uint8_t nextLookup_ = 0;
 
     ObjectStore& store_;
     ObjectHandle handle_;

@@ -5,14 +5,6 @@
 
 namespace Oxbrine {
 
-namespace {
-CubeView* ViewOf(const engine::ContactPoint& contact, const engine::Collision& report) {
-    engine::Collider* collider = contact.otherCollider.get();
-    if (!collider) collider = report.collider.get();
-    return collider ? collider->gameObject().getInParent<CubeView>() : nullptr;
-}
-}  // namespace
-
 void FieldCollisionSystem::Inject(ecs::Injector& in) {
     _world = &in.world();
     _touching = &_world->filter<Cube, Collided, OnField>(ecs::Exc<Bomb>{});
@@ -24,12 +16,23 @@ void FieldCollisionSystem::Run() {
         // A cube already absorbed this run has a partner; pairing it again would make a number from nothing.
         if (_world->has<PlayCollisionEvent>(e)) continue;
         const engine::Collision& report = _world->get<Collided>(e).other;
+        Cube& cube = _world->get<Cube>(e);
+        const CubeView* self = cube.view.get();
+        // A report's points name one other collider as a rule: a point naming the collider of the point
+        // before it, while this cube's number is unchanged, comes to the same answer as that one.
+        const engine::Collider* last = nullptr;
+        int32_t lastNumber = 0;
         for (int i = 0; i < report.contactCount; ++i) {
-            CubeView* other = ViewOf(report.contacts[size_t(i)], report);
+            const engine::ContactPoint& contact = report.contacts[size_t(i)];
+            const engine::Collider* collider = contact.otherCollider.get();
+            if (!collider) collider = report.collider.get();
+            if (i > 0 && collider == last && cube.Number == lastNumber) continue;
+            last = collider;
+            lastNumber = cube.Number;
+            CubeView* other = collider ? collider->gameObject().getInParent<CubeView>() : nullptr;
             if (!other || !other->Entity.alive()) continue;
             const ecs::Entity o = other->Entity;
-            Cube& cube = _world->get<Cube>(e);
-            if (other == cube.view.get() || !_world->has<OnField>(o)) continue;
+            if (other == self || !_world->has<OnField>(o)) continue;
             if (!_world->has<Cube>(o) || _world->has<PlayCollisionEvent>(o)) continue;
             const int32_t number = _world->get<Cube>(o).Number;
             // Cubes at the largest number stay apart: their double would pass it.

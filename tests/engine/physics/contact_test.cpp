@@ -41,6 +41,43 @@ TEST_F(PhysicsTest, SleepingContactsKeepPersistingWithoutANewBegin) {
     EXPECT_EQ(rec.contactBegins, 1);
 }
 
+// Pairs at rest are not read from Bullet again, but their reports go on unchanged, for contacts and for
+// a trigger zone around a sleeping body, until something moves them.
+TEST_F(PhysicsTest, PairsAtRestReportWhatTheyLastReportedUntilTheyMove) {
+    floor();
+    GameObject& low = box("low", {0, 0.5f, 0});
+    GameObject& high = box("high", {0, 1.5f, 0});
+    GameObject& zone = wall("zone", {0, 0.5f, 0}, {3, 0.5f, 3});
+    zone.get<BoxCollider>()->isTrigger = true;
+    Recorder& lowRec = low.add<Recorder>();
+    Recorder& highRec = high.add<Recorder>();
+    frames(200);
+    ASSERT_TRUE(body(low).sleeping());
+    ASSERT_TRUE(body(high).sleeping());
+    const Collision seen = highRec.lastCollision;
+    const int persists = highRec.contactPersists, lowPersists = lowRec.contactPersists;
+    const int inZone = lowRec.triggerPersists;
+    frames(10);
+    EXPECT_EQ(highRec.contactPersists, persists + 10);
+    EXPECT_EQ(lowRec.contactPersists, lowPersists + 20);  // the floor and the box above
+    EXPECT_EQ(lowRec.triggerPersists, inZone + 10);
+    EXPECT_EQ(highRec.lastCollision.collider.get(), low.get<BoxCollider>());
+    ASSERT_EQ(highRec.lastCollision.contactCount, seen.contactCount);
+    for (int k = 0; k < seen.contactCount; ++k) {
+        const ContactPoint& now = highRec.lastCollision.contacts[size_t(k)];
+        const ContactPoint& then = seen.contacts[size_t(k)];
+        EXPECT_EQ(now.point, then.point);
+        EXPECT_EQ(now.normal, then.normal);
+        EXPECT_EQ(now.otherCollider.get(), then.otherCollider.get());
+    }
+    // Moved a little along the box below: it wakes, and the points follow it.
+    high.transform().localPosition.x += 0.3f;
+    frames(2);
+    EXPECT_FALSE(body(high).sleeping());
+    EXPECT_NE(highRec.lastCollision.contacts[0].point, seen.contacts[0].point);
+    EXPECT_EQ(highRec.contactBegins, 1);
+}
+
 TEST_F(PhysicsTest, CollisionNamesBothCollidersWithNormalsTowardsTheReceiver) {
     GameObject& f = floor();
     Recorder& floorRec = f.add<Recorder>();

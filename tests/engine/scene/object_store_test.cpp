@@ -186,6 +186,42 @@ TEST_F(ObjectStoreTest, ComponentLookupsSearchTheObjectItsAncestorsOrItsDescenda
     EXPECT_EQ(&deep.transform(), &leaf.transform());
 }
 
+// Lookups are remembered per object; what they give must not change by asking again, also for a base
+// type, a type absent until it is added, and more types than are remembered at once.
+TEST_F(ObjectStoreTest, RepeatedLookupsGiveTheFirstMatchingComponentEvenAfterAdditions) {
+    struct Base : Component {};
+    struct Derived : Base {};
+    struct A : Component {};
+    struct B : Component {};
+    struct C : Component {};
+    struct D : Component {};
+    GameObject& go = store().create("go");
+    Derived& first = go.add<Derived>();
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(go.get<Base>(), &first);
+        EXPECT_EQ(go.get<Derived>(), &first);
+    }
+    EXPECT_EQ(go.get<Other>(), nullptr);
+    EXPECT_EQ(go.get<Other>(), nullptr);
+    Other& other = go.add<Other>();
+    EXPECT_EQ(go.get<Other>(), &other);
+    go.add<Base>();
+    EXPECT_EQ(go.get<Base>(), &first);  // still the first one
+    A& a = go.add<A>();
+    B& b = go.add<B>();
+    C& c = go.add<C>();
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(go.get<A>(), &a);
+        EXPECT_EQ(go.get<B>(), &b);
+        EXPECT_EQ(go.get<C>(), &c);
+        EXPECT_EQ(go.get<D>(), nullptr);
+        EXPECT_EQ(go.get<Other>(), &other);
+        EXPECT_EQ(go.get<Base>(), &first);
+    }
+    D& d = go.add<D>();
+    EXPECT_EQ(go.get<D>(), &d);
+}
+
 TEST_F(ObjectStoreTest, SetParentMovesBetweenRootsAndChildren) {
     GameObject& a = store().create("a");
     GameObject& b = store().create("b");
