@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ecs/ecs.hpp"
+#include "engine/core/context.hpp"
 
 namespace {
 
@@ -296,6 +297,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    engine::Context game;  // worlds belong to a game, as in play
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     TableReporter reporter;
