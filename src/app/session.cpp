@@ -18,6 +18,7 @@
 #include "game/core/run_stats.hpp"
 #include "game/core/runtime_data.hpp"
 #include "game/persistence/progress.hpp"
+#include "services/data_directory.hpp"
 #include "services/remote_settings.hpp"
 
 namespace oxbrine::app {
@@ -44,6 +45,7 @@ Session::Session(const SessionConfig& config, std::unique_ptr<engine::Backend> b
     // Everything the game changes is made here, in the engine's context, and goes with it.
     engine_ = std::make_unique<engine::Engine>(engine::EngineConfig{config.assetsDir, config.seed}, std::move(backend));
     Oxbrine::Progress::Attach(&store_);
+    services::setDataDirectory(config.dataDir);
     services::RemoteSettings::SetSource(config.remoteSettings);
     engine::audio::init(config.audio);
     engine_->loadSceneNow("boot");

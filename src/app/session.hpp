@@ -19,7 +19,7 @@ struct SessionConfig {
     std::string dataDir;
     uint64_t seed = 1;
     bool audio = false;
-    std::string remoteSettings;  // file path; empty for defaults only
+    std::string remoteSettings;  // file path or URL; empty for defaults only
 };
 
 class Session {

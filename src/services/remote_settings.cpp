@@ -1,19 +1,19 @@
 #include "services/remote_settings.hpp"
 
+#include <cstdio>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <sstream>
-#include <chrono>
-#include <future>
-#include <vector>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+#include <vector>
 
 #include "engine/core/context.hpp"
 #include "engine/log/log.hpp"
 #include "engine/rx/observable.hpp"
+#include "services/data_directory.hpp"
+#include "services/settings_source.hpp"
 
 namespace services {
 namespace {
@@ -21,65 +21,131 @@ namespace {
 struct State {
     std::string source;
     nlohmann::json values = nlohmann::json::object();
+    bool haveGood = false;  // the values in force came from the source or its last good copy
     std::vector<RemoteSettings::Handler> handlers;
 };
-State& state() { return engine::context().state<State>(); }
+State& state() {
+    return engine::context().state<State>();
+}
 
-}  // namespace
-
-void RemoteSettings::SetSource(const std::string& path) { state().source = path; }
-
-namespace {
-
-struct Result {
+struct Outcome {
+    bool ok = false;         // a good answer from the source
+    bool fromCache = false;  // the source failed and the last good copy stands in
     nlohmann::json values;
-    bool ok = false;
+    int code = 0;
+    std::string error;
 };
 
-Result readSource(const std::string& source) {
-    Result r;
-    if (source.empty()) return r;
-    std::ifstream in(source);
-    if (!in) return r;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    r.values = nlohmann::json::parse(ss.str(), nullptr, false);
-    r.ok = r.values.is_object();
-    return r;
+// Shared by one fetch worker and the game. Either side may go first: the worker owns everything it
+// reads with, so a game that ends drops its end and never waits for a source that hangs.
+struct Pending {
+    std::mutex mutex;
+    bool done = false;
+    Outcome outcome;
+};
+
+void writeCopy(const std::string& path, const nlohmann::json& values) {
+    // A new file renamed over the old, so a crash mid-write never leaves a torn copy.
+    std::ostringstream tmp;
+    tmp << path << ".tmp-" << std::this_thread::get_id();
+    {
+        std::ofstream out(tmp.str(), std::ios::trunc);
+        out << values.dump() << '\n';
+        if (!out.flush()) {
+            std::remove(tmp.str().c_str());
+            return;
+        }
+    }
+    if (std::rename(tmp.str().c_str(), path.c_str()) != 0) std::remove(tmp.str().c_str());
 }
 
-void applyResult(const Result& r, const std::string& source) {
+Outcome fetchAndCheck(const std::string& source, const std::string& copyPath, bool useCopy) {
+    Outcome o;
+    const settings::Fetched f = settings::fetch(source);
+    o.code = f.code;
+    if (f.ok) {
+        settings::Parsed p = settings::parse(f.text);
+        if (p.ok) {
+            o.ok = true;
+            o.values = std::move(p.values);
+            if (!copyPath.empty()) writeCopy(copyPath, o.values);
+            return o;
+        }
+        o.error = p.error;
+    } else {
+        o.error = f.error;
+    }
+    if (useCopy && !copyPath.empty()) {
+        const settings::Fetched c = settings::fetchFile(copyPath);
+        settings::Parsed p = c.ok ? settings::parse(c.text) : settings::Parsed{};
+        if (p.ok) {
+            o.fromCache = true;
+            o.values = std::move(p.values);
+        }
+    }
+    return o;
+}
+
+void applyOutcome(Outcome& o, const std::string& source) {
     State& s = state();
     bool changed = false;
-    if (r.ok) {
-        changed = r.values != s.values;
-        s.values = r.values;
-    } else if (!source.empty()) {
-        engine::log::error("remote settings: cannot read {}; defaults stay in force", source);
+    if (o.ok || o.fromCache) {
+        changed = o.values != s.values;
+        s.values = std::move(o.values);
     }
+    if (!o.ok && !source.empty()) {
+        const char* kept = o.fromCache  ? "using its last good copy"
+                           : s.haveGood ? "the values in force stay"
+                                        : "defaults stay in force";
+        engine::log::error("remote settings: cannot read {} ({}); {}", source, o.error, kept);
+    }
+    s.haveGood = s.haveGood || o.ok || o.fromCache;
     const auto handlers = s.handlers;
-    for (auto& h : handlers) h(r.ok, changed, r.ok ? 200 : 0);
+    for (auto& h : handlers) h(o.ok, changed, o.code);
 }
 
-// Checks the read once per frame on the main thread; the future's owner waits for the thread, so
-// nothing outlives the engine's queue.
-void poll(std::shared_ptr<std::future<Result>> pending, std::string source) {
-    if (pending->wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-        engine::rx::mainThreadQueue().post([pending, source] { poll(pending, source); });
+// Checks the worker once per frame on the main thread.
+void poll(std::shared_ptr<Pending> pending, std::string source) {
+    std::unique_lock lock(pending->mutex);
+    if (!pending->done) {
+        lock.unlock();
+        engine::rx::mainThreadQueue().post([pending = std::move(pending), source] { poll(pending, source); });
         return;
     }
-    applyResult(pending->get(), source);
+    Outcome outcome = std::move(pending->outcome);
+    lock.unlock();
+    applyOutcome(outcome, source);
 }
 
 }  // namespace
 
+void RemoteSettings::SetSource(const std::string& source) {
+    state().source = source;
+}
+
 void RemoteSettings::ForceUpdate() {
-    const std::string source = state().source;
-    auto pending = std::make_shared<std::future<Result>>(std::async(std::launch::async, readSource, source));
+    State& s = state();
+    const std::string source = s.source;
+    auto pending = std::make_shared<Pending>();
+    if (source.empty()) {
+        pending->done = true;
+    } else {
+        const std::string dir = dataDirectory();
+        const std::string copyPath = dir.empty() ? std::string() : dir + "/" + kLastGoodCopy;
+        // Detached: it holds only its own copies and the shared result, never the game.
+        std::thread([pending, source, copyPath, useCopy = !s.haveGood] {
+            Outcome o = fetchAndCheck(source, copyPath, useCopy);
+            std::lock_guard lock(pending->mutex);
+            pending->outcome = std::move(o);
+            pending->done = true;
+        }).detach();
+    }
     engine::rx::mainThreadQueue().post([pending, source] { poll(pending, source); });
 }
 
-void RemoteSettings::OnUpdated(Handler handler) { state().handlers.push_back(std::move(handler)); }
+void RemoteSettings::OnUpdated(Handler handler) {
+    state().handlers.push_back(std::move(handler));
+}
 
 bool RemoteSettings::GetBool(const std::string& key, bool def) {
     const auto& v = state().values;

@@ -8,7 +8,10 @@
 #include <fstream>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/harness.hpp"
 
@@ -88,5 +91,24 @@ TEST(CommandLine, BadContentStopsStartUpWithStatusOne) {
     { std::ofstream(dir + "/assets/scenes/boot.json") << "{ not json"; }
     const Result r = run("--headless --frames 5 --assets " + dir + "/assets --data-dir " + dir + "/data");
     EXPECT_EQ(r.status, 1);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(CommandLine, ARemoteSettingsSourceThatHangsOrNeverEndsDoesNotHoldTheGame) {
+    const std::string dir = oxtest::makeTempDir("cli-remote");
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Held open for writing and never written: the read can only end by its time cap.
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(run("--headless --frames 30 --remote-settings " + fifo + " --data-dir " + dir).status, 0);
+    ::close(writer);
+
+    EXPECT_EQ(run("--headless --frames 300 --remote-settings /dev/zero --data-dir " + dir).status, 0);
+    std::ifstream log(dir + "/oxbrine.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("remote settings: cannot read /dev/zero (larger than 1048576 bytes); defaults stay in force"),
+              std::string::npos)
+        << text;
     std::filesystem::remove_all(dir);
 }

@@ -17,7 +17,7 @@
 #include "engine/log/log.hpp"
 #include "engine/registry/registry.hpp"
 #include "game/core/run_stats.hpp"
-#include "services/tenjin.hpp"
+#include "services/attribution.hpp"
 #include "support/harness.hpp"
 
 namespace {
@@ -89,10 +89,10 @@ TEST_F(ManySessions, ASessionEndedAfterItsBootFrameLeavesTheNextOneAsFreshAsANew
     const std::string dir = oxtest::makeTempDir("session-second");
     {
         Session second(configFor(dir, 5), std::make_unique<engine::HeadlessBackend>());
-        for (int i = 0; i < 30 && !engine::Registry::Get<services::Tenjin>(); ++i) second.runFrame();
-        const auto* tenjin = engine::Registry::Get<services::Tenjin>();
-        ASSERT_NE(tenjin, nullptr) << "the attribution service connects in the second session too";
-        EXPECT_EQ(tenjin->connects(), 1);
+        for (int i = 0; i < 30 && !engine::Registry::Get<services::Attribution>(); ++i) second.runFrame();
+        const auto* attribution = engine::Registry::Get<services::Attribution>();
+        ASSERT_NE(attribution, nullptr) << "the attribution service connects in the second session too";
+        EXPECT_EQ(attribution->connects(), 1);
     }
     std::filesystem::remove_all(dir);
 

@@ -9,7 +9,7 @@
 #include "game/merging/merge_effect.hpp"
 #include "game/monetization/iron_source_wrapper.hpp"
 #include "game/ui/screens.hpp"
-#include "services/game_analytics.hpp"
+#include "services/analytics_service.hpp"
 
 namespace Oxbrine {
 
@@ -34,7 +34,7 @@ void RegisterGameComponents() {
     ComponentTypes::add<SkinScreen>("SkinScreen");
     ComponentTypes::add<SwitchToggle>("SwitchToggle");
     ComponentTypes::add<Wrappers::IronSourceWrapper>("IronSourceWrapper");
-    ComponentTypes::add<services::GameAnalytics>("GameAnalytics");
+    ComponentTypes::add<services::AnalyticsService>("AnalyticsService");
 }
 
 }  // namespace Oxbrine

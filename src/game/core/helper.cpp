@@ -10,10 +10,10 @@
 #include "game/monetization/iron_source_wrapper.hpp"
 #include "game/persistence/progress.hpp"
 #include "game/ui/screens.hpp"
-#include "services/facebook.hpp"
-#include "services/game_analytics.hpp"
+#include "services/analytics_service.hpp"
+#include "services/attribution.hpp"
 #include "services/remote_settings.hpp"
-#include "services/tenjin.hpp"
+#include "services/social_sdk.hpp"
 
 namespace Oxbrine {
 
@@ -54,37 +54,41 @@ bool Helper::HasTouch() {
 }
 
 void Helper::FullInit() {
-    services::Facebook::Init();
-    InitializeTenjin();
+    services::SocialSdk::Init();
+    InitilizeTenjin();
     InitializeGameAnalytics();
     InitializeUi();
     InitializeIronSource();
 }
 
-void Helper::InitializeTenjin() {
+void Helper::InitilizeTenjin() {
     HelperState& state = helperState();
-    if (state.fetchingInProgress || engine::Registry::Get<services::Tenjin>()) return;
+    if (state.fetchingInProgress || engine::Registry::Get<services::Attribution>()) return;
     state.fetchingInProgress = true;
     services::RemoteSettings::OnUpdated([](bool, bool, int) {
         engine::log::info("Consent is required: {}",
                           services::RemoteSettings::GetBool("ConsentIsRequired", false) ? "True" : "False");
         helperState().fetchingInProgress = false;
-        if (!engine::Registry::Get<services::Tenjin>()) {
-            services::Tenjin& t = services::Tenjin::GetInstance();
-            t.Connect();
-            engine::Registry::Set<services::Tenjin>(&t);
+        if (!engine::Registry::Get<services::Attribution>()) {
+            const StaticData* data = engine::Registry::Get<StaticData>();
+            // A malformed key leaves attribution off: said once, and no instance to register.
+            const std::string key = data ? data->AttributionApiKey : std::string();
+            if (auto* a = services::Attribution::GetInstance(key)) {
+                a->Connect();
+                engine::Registry::Set<services::Attribution>(a);
+            }
         }
     });
     services::RemoteSettings::ForceUpdate();
 }
 
 void Helper::InitializeGameAnalytics() {
-    if (engine::Registry::Get<services::GameAnalytics>()) return;
+    if (engine::Registry::Get<services::AnalyticsService>()) return;
     const StaticData* data = engine::Registry::Get<StaticData>();
     if (!data || !data->GameAnalytics) return;
     engine::GameObject& go = data->GameAnalytics->instantiate();
-    services::GameAnalytics::Initialize();
-    engine::Registry::Set<services::GameAnalytics>(go.getInChildren<services::GameAnalytics>());
+    services::AnalyticsService::Initialize();
+    engine::Registry::Set<services::AnalyticsService>(go.getInChildren<services::AnalyticsService>());
 }
 
 void Helper::InitializeIronSource() {

@@ -15,7 +15,7 @@ namespace Oxbrine {
 class UI;
 
 struct Helper {
-    // Facebook, attribution, analytics, the screen registry and the ad service, in this order; each
+    // The social SDK, attribution, analytics, the screen registry and the ad service, in this order; each
     // step does nothing when its service exists already.
     static void FullInit();
     // An ad when asked (by the ad policy), the banner hidden, then the current skin's game scene.
@@ -42,7 +42,8 @@ struct Helper {
         for (ecs::Entity e : filter) e.world()->destroy(e);
     }
 
-    static void InitializeTenjin();
+    // Starts attribution, with the API key of StaticData, once the remote settings have answered.
+    static void InitilizeTenjin();
     static void InitializeGameAnalytics();
     static void InitializeIronSource();
     static UI* InitializeUi();

@@ -198,6 +198,7 @@ std::unique_ptr<StaticData> loadStaticData(engine::Assets& assets, const std::st
     const auto& c = r.ctx();
     auto d = std::make_unique<StaticData>();
     d->GameAnalytics = r.templ(j, "GameAnalytics");
+    d->AttributionApiKey = c.getString(j, "AttributionApiKey", "");
     d->IronSourceWrapper = r.templ(j, "IronSourceWrapper");
     d->UI = r.templ(j, "UI");
     c.read(j, "InterstitialNumber", d->InterstitialNumber);

@@ -46,6 +46,8 @@ struct RewardTypeSprite {
 class StaticData {
 public:
     Template GameAnalytics = nullptr;
+    // The attribution service's API key: 32 upper-case letters and digits (checked by the service).
+    std::string AttributionApiKey;
     Template IronSourceWrapper = nullptr;
     Template UI = nullptr;
     int32_t InterstitialNumber = 128;
