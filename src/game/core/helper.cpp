@@ -55,13 +55,13 @@ bool Helper::HasTouch() {
 
 void Helper::FullInit() {
     services::SocialSdk::Init();
-    InitilizeTenjin();
+    InitializeTenjin();
     InitializeGameAnalytics();
     InitializeUi();
     InitializeIronSource();
 }
 
-void Helper::InitilizeTenjin() {
+void Helper::InitializeTenjin() {
     HelperState& state = helperState();
     if (state.fetchingInProgress || engine::Registry::Get<services::Attribution>()) return;
     state.fetchingInProgress = true;

@@ -43,7 +43,7 @@ struct Helper {
     }
 
     // Starts attribution, with the API key of StaticData, once the remote settings have answered.
-    static void InitilizeTenjin();
+    static void InitializeTenjin();
     static void InitializeGameAnalytics();
     static void InitializeIronSource();
     static UI* InitializeUi();

@@ -31,7 +31,7 @@ TEST(ServiceStartup, ASecondRefreshLogsConsentAgainAndCreatesNoSecondAttribution
     EXPECT_EQ(attribution->connects(), 1);
 
     // Start-up run again (as at every game-scene start) with the instance registered: nothing.
-    Oxbrine::Helper::InitilizeTenjin();
+    Oxbrine::Helper::InitializeTenjin();
     game.frames(5);
     EXPECT_EQ(game.countLogged(kConsent), before + 1) << "no new refresh was asked for";
     EXPECT_EQ(attribution->connects(), 1);
