@@ -5,6 +5,7 @@
 #include "engine/audio/audio.hpp"
 #include "engine/core/context.hpp"
 #include "engine/core/engine.hpp"
+#include "engine/input/pointer.hpp"
 #include "engine/log/log.hpp"
 #include "engine/registry/registry.hpp"
 #include "engine/scene/content.hpp"
@@ -77,6 +78,12 @@ void IronSourceWrapper::awake() {
     engine::Registry::Set<IronSourceWrapper>(this);
     Init();
     gameObject().setPersistent(true);
+}
+
+void IronSourceWrapper::update() {
+    if (AdNetwork::Current().kind == services::AdKind::None) return;
+    engine::Pointer& pointer = engine::pointer();
+    pointer.held = pointer.down = pointer.up = false;
 }
 
 void IronSourceWrapper::onDestroy() {

@@ -69,6 +69,9 @@ public:
     static double Realtime();
 
     void awake() override;
+    // Made at boot, so it runs ahead of every game scene's pipeline: the game sees no pointer under an
+    // open full-screen ad.
+    void update() override;
     void onDestroy() override;
     void load(const nlohmann::json& j, engine::LoadContext& ctx) override;
 

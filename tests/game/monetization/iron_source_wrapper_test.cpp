@@ -4,6 +4,7 @@
 
 #include "engine/ui/ui.hpp"
 #include "game/core/helper.hpp"
+#include "game/core/run_stats.hpp"
 #include "monetization/ads.hpp"
 
 using namespace Oxbrine;
@@ -300,4 +301,28 @@ TEST(AdServiceInstance, OneInstanceAcrossSceneLoadsWithEachHandlerHookedOnce) {
     EXPECT_EQ(AdNetwork::Events().bannerLoaded.count(), 1u);
     EXPECT_TRUE(AdNetwork::Initialized());
     EXPECT_EQ(AdNetwork::AppKey(), "oxbrine-desktop-4f2a9c");
+}
+
+TEST(Interstitials, APressUnderAnOpenAdLaunchesNothing) {
+    oxtest::AdGame g(oxtest::profileWith(1.0, 0.5));
+    g.start();
+    oxtest::startPlaying(g);
+    ASSERT_TRUE(g.waitForInterstitial());
+    g.realtime = 100.0;
+    g.ads().ShowInterstitial();
+    g.frame();
+    ASSERT_EQ(AdNetwork::Current().kind, services::AdKind::Interstitial);
+    const int64_t shots = RunStats::Get().Shots;
+    const CubeView* launch = g.launchCube();
+    oxtest::shoot(g, {0.0f, 0.5f, 6.0f});
+    g.frames(10);
+    EXPECT_EQ(RunStats::Get().Shots, shots);
+    EXPECT_EQ(g.launchCube(), launch);
+    EXPECT_FALSE(g.world().has<MoveForward>(launch->Entity));
+
+    g.framesFor(AdNetwork::Profile().interstitial.showDuration);
+    ASSERT_EQ(AdNetwork::Current().kind, services::AdKind::None);
+    oxtest::shoot(g, {0.0f, 0.5f, 6.0f});
+    g.frames(10);
+    EXPECT_EQ(RunStats::Get().Shots, shots + 1) << "once the ad is closed, the same press shoots";
 }
