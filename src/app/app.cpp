@@ -34,6 +34,7 @@ struct Options {
     uint64_t seed = 1;
     std::string dataDir;
     std::string remoteSettings;
+    std::string adNetwork;
     std::string screenshot;
     bool summary = false;
     std::string assetsDir = OXBRINE_ASSETS_DIR;
@@ -120,6 +121,7 @@ int run(const std::vector<std::string>& argsIn) {
     cli.add_option("--seed", seedArg, "Seed of the random generator")->check(wholeNumberFrom0(UINT64_MAX));
     cli.add_option("--data-dir", o.dataDir, "Where progress, logs and event files live");
     cli.add_option("--remote-settings", o.remoteSettings, "Source of the remote settings (FILE or URL)");
+    cli.add_option("--ad-network", o.adNetwork, "Profile of the simulated ad network (JSON FILE)");
     cli.add_option("--screenshot", o.screenshot, "Window backend: write the last frame as PNG on exit");
     cli.add_flag("--summary", o.summary, "Print one JSON line at exit");
     cli.add_option("--assets", o.assetsDir, "Content directory")->capture_default_str();
@@ -186,6 +188,7 @@ int run(const std::vector<std::string>& argsIn) {
     try {
         SessionConfig sc{o.assetsDir, o.dataDir, o.seed, !o.headless, o.remoteSettings};
         if (sc.remoteSettings.empty()) sc.remoteSettings = o.assetsDir + "/config/remote_settings.json";
+        sc.adNetwork = o.adNetwork.empty() ? o.assetsDir + "/config/ad_network.json" : o.adNetwork;
         Session session(sc, std::move(backend));
         engine::Engine& eng = session.engine();
         if (o.autoplay) eng.setPointerSource(AutoPlayer(o.seed));

@@ -17,8 +17,10 @@
 #include "game/core/game.hpp"
 #include "game/core/run_stats.hpp"
 #include "game/core/runtime_data.hpp"
+#include "game/monetization/iron_source_wrapper.hpp"
 #include "game/persistence/progress.hpp"
 #include "services/data_directory.hpp"
+#include "services/ad_network.hpp"
 #include "services/remote_settings.hpp"
 
 namespace oxbrine::app {
@@ -43,10 +45,16 @@ Session::Session(const SessionConfig& config, std::unique_ptr<engine::Backend> b
                                  "); close it first or pass another --data-dir");
     if (!opened.usable()) throw std::runtime_error("cannot open the progress store: " + opened.message);
     // Everything the game changes is made here, in the engine's context, and goes with it.
+    const bool headless = backend->headless();
     engine_ = std::make_unique<engine::Engine>(engine::EngineConfig{config.assetsDir, config.seed}, std::move(backend));
     Oxbrine::Progress::Attach(&store_);
     services::setDataDirectory(config.dataDir);
     services::RemoteSettings::SetSource(config.remoteSettings);
+    services::AdNetwork::Seed(config.seed);
+    if (!config.adNetwork.empty()) services::AdNetwork::LoadProfile(config.adNetwork);
+    // A headless game has no real time worth the name: the ad cool-down follows game time there, so a
+    // seed gives the same ad history.
+    if (headless) Oxbrine::Wrappers::IronSourceWrapper::SetRealtimeClock([] { return engine::time::now(); });
     engine::audio::init(config.audio);
     engine_->loadSceneNow("boot");
 }

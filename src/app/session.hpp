@@ -20,6 +20,7 @@ struct SessionConfig {
     uint64_t seed = 1;
     bool audio = false;
     std::string remoteSettings;  // file path or URL; empty for defaults only
+    std::string adNetwork;       // the ad network's profile (JSON file); empty for the built-in one
 };
 
 class Session {

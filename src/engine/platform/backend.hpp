@@ -1,8 +1,8 @@
 // What the frame loop needs from a platform: input, the frame's duration, drawing, and the screen.
 #pragma once
-#include <string>
-
 #include <glm/glm.hpp>
+#include <optional>
+#include <string>
 
 namespace engine {
 
@@ -22,6 +22,11 @@ public:
     virtual glm::vec2 screenSize() const { return {540.0f, 960.0f}; }
     // Writes the last rendered frame as PNG; false when there is nothing to write.
     virtual bool screenshot(const std::string& /*path*/) { return false; }
+    // The screen's dots per inch as the platform reports them; 0 when it cannot tell.
+    virtual float dpi() const { return 0.0f; }
+    // The part of the screen clear of notches and bars, in pixels: x, y (from the bottom edge), width,
+    // height. The whole screen on a desktop.
+    virtual glm::vec4 safeArea() const { return {0.0f, 0.0f, screenSize()}; }
 };
 
 // No window, no GL, no audio; a fixed frame duration.
@@ -32,9 +37,18 @@ public:
     void pollInput(Pointer&, bool&) override {}
     float frameDuration() override { return dt_; }
     void setFrameDuration(float dt) { dt_ = dt; }
+    float dpi() const override { return dpi_; }
+    glm::vec4 safeArea() const override { return safeArea_ ? *safeArea_ : Backend::safeArea(); }
+    // Stands in for a device's display (a desktop's 96 dpi and no insets unless set).
+    void setDisplay(float dpi, glm::vec4 safeArea) {
+        dpi_ = dpi;
+        safeArea_ = safeArea;
+    }
 
 private:
     float dt_;
+    float dpi_ = 96.0f;
+    std::optional<glm::vec4> safeArea_;
 };
 
 }  // namespace engine

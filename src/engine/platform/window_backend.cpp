@@ -206,6 +206,14 @@ public:
         return {float(w), float(h)};
     }
 
+    // Xvfb and some drivers report no DPI: 0 then, which the caller treats as unknown.
+    float dpi() const override {
+        float ddpi = 0.0f;
+        const int display = SDL_GetWindowDisplayIndex(window_);
+        if (display < 0 || SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr) != 0) return 0.0f;
+        return ddpi;
+    }
+
     bool screenshot(const std::string& path) override {
         std::vector<uint8_t> rgb;
         int w = 0, h = 0;

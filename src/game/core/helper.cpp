@@ -7,6 +7,7 @@
 #include "engine/ui/ui.hpp"
 #include "game/core/components.hpp"
 #include "game/core/static_data.hpp"
+#include "game/monetization/ad_helper.hpp"
 #include "game/monetization/iron_source_wrapper.hpp"
 #include "game/persistence/progress.hpp"
 #include "game/ui/screens.hpp"
@@ -113,10 +114,7 @@ UI* Helper::InitializeUi() {
 
 void Helper::LoadLevel(bool showInterstitial) {
     auto* ads = engine::Registry::Get<Wrappers::IronSourceWrapper>();
-    if (showInterstitial && ads) {
-        // The ad policy arrives with the ad service; until then the interstitial is the default.
-        ads->ShowInterstitial();
-    }
+    if (showInterstitial && ads) AdHelper::ShowRewardedOrInterstitial(*ads, "OnLevelLoad");
     if (ads) ads->HideBanner();
     const StaticData* data = engine::Registry::Get<StaticData>();
     if (!data || data->Skins.empty()) return;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/core/context.hpp"
+#include "engine/log/log.hpp"
 #include "services/analytics_service.hpp"
 #include "services/social_sdk.hpp"
 
@@ -32,7 +33,18 @@ void levelEvent(AnalyticsService::Progression status, const char* socialEvent, i
 
 using Params = std::initializer_list<std::pair<const char*, const std::string&>>;
 
+// One log line per ad event too ("analytics: Interstitial Failed Not Ready"), so a run's ad history
+// reads from the log alone.
+void logAd(const std::string& adUnitId, Params params) {
+    std::string line = "analytics: " + adUnitId;
+    for (const char* key : {AnalyticsWrapper::ActionKey, AnalyticsWrapper::PlacementKey, AnalyticsWrapper::ReasonKey})
+        for (const auto& [k, value] : params)
+            if (std::string_view(k) == key) line += " " + value;
+    engine::log::info("{}", line);
+}
+
 void ad(Action action, Type type, const std::string& adUnitId, const char* socialEvent, Params params) {
+    logAd(adUnitId, params);
     AnalyticsService::AdEvent(action, type, AnalyticsWrapper::IronSource, adUnitId);
     if (!SocialSdk::IsInitialized()) return;
     nlohmann::json& cache = engine::context().state<AnalyticsWrapperState>()._eventCache;
