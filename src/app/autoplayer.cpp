@@ -29,7 +29,9 @@ ecs::World* liveWorld() {
     return w && !w->destroyed() ? w : nullptr;
 }
 
-engine::Camera* camera() { return engine::Camera::main(); }
+engine::Camera* camera() {
+    return engine::Camera::main();
+}
 
 glm::vec2 toScreen(const glm::vec3& p) {
     const glm::vec3 s = camera()->worldToScreenPoint(p);

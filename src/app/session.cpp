@@ -19,8 +19,8 @@
 #include "game/core/runtime_data.hpp"
 #include "game/monetization/iron_source_wrapper.hpp"
 #include "game/persistence/progress.hpp"
-#include "services/data_directory.hpp"
 #include "services/ad_network.hpp"
+#include "services/data_directory.hpp"
 #include "services/remote_settings.hpp"
 
 namespace oxbrine::app {
@@ -46,7 +46,8 @@ Session::Session(const SessionConfig& config, std::unique_ptr<engine::Backend> b
     if (!opened.usable()) throw std::runtime_error("cannot open the progress store: " + opened.message);
     // Everything the game changes is made here, in the engine's context, and goes with it.
     const bool headless = backend->headless();
-    engine_ = std::make_unique<engine::Engine>(engine::EngineConfig{config.assetsDir, config.seed}, std::move(backend));
+    engine_ = std::make_unique<engine::Engine>(engine::EngineConfig{config.assetsDir, config.seed},
+                                               std::move(backend));
     Oxbrine::Progress::Attach(&store_);
     services::setDataDirectory(config.dataDir);
     services::RemoteSettings::SetSource(config.remoteSettings);
@@ -60,7 +61,9 @@ Session::Session(const SessionConfig& config, std::unique_ptr<engine::Backend> b
 }
 
 // The engine goes first, so objects that save on their way out still find the store.
-Session::~Session() { engine_.reset(); }
+Session::~Session() {
+    engine_.reset();
+}
 
 ecs::World* Session::world() const {
     engine::ContextScope scope(engine_->context());
@@ -88,8 +91,8 @@ std::string Session::summaryJson(long long frames, double msPerFrame, double p99
         "{{\"frames\":{},\"shots\":{},\"merges\":{},\"score\":{},\"best\":{},\"level\":{},\"state\":\"{}\","
         "\"cubes\":{},\"maxCube\":{},\"msPerFrame\":{:.4f},\"p99FrameMs\":{:.4f}}}",
         frames, stats.Shots, stats.Merges, Oxbrine::Progress::CurrentScore(), Oxbrine::Progress::MaxScore(),
-        Oxbrine::Progress::CurrentLevel(), Oxbrine::ToString(state()), fieldCubes(), stats.MaxCube, msPerFrame,
-        p99FrameMs);
+        Oxbrine::Progress::CurrentLevel(), Oxbrine::ToString(state()), fieldCubes(), stats.MaxCube,
+        msPerFrame, p99FrameMs);
 }
 
 }  // namespace oxbrine::app

@@ -60,7 +60,9 @@ bool Entity::alive() const {
 // A world made outside any game gets no id: its handles never resolve, but the world itself works.
 World::World() : table_(currentWorlds()), id_(table_ ? table_->add(this) : 0) {}
 
-World::~World() { destroy(); }
+World::~World() {
+    destroy();
+}
 
 void World::destroy() {
     if (destroyed_) return;

@@ -4,6 +4,8 @@
 
 namespace services {
 
-HapticBridge& platformHapticBridge() { return engine::context().state<DesktopHapticBridge>(); }
+HapticBridge& platformHapticBridge() {
+    return engine::context().state<DesktopHapticBridge>();
+}
 
 }  // namespace services

@@ -1,17 +1,16 @@
 // The executable's contract: flags, exit codes and the summary line.
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "support/harness.hpp"
 
@@ -54,8 +53,8 @@ TEST(CommandLine, AHeadlessRunPrintsTheSummaryWithTheStartLayoutOnTheField) {
     const Result r = run("--headless --frames 300 --seed 1 --summary --data-dir " + dir);
     ASSERT_EQ(r.status, 0) << r.out;
     const auto j = summary(r);
-    for (const char* key : {"frames", "shots", "merges", "score", "best", "level", "state", "cubes", "maxCube",
-                            "msPerFrame", "p99FrameMs"})
+    for (const char* key : {"frames", "shots", "merges", "score", "best", "level", "state", "cubes",
+                            "maxCube", "msPerFrame", "p99FrameMs"})
         EXPECT_TRUE(j.contains(key)) << key;
     EXPECT_EQ(j["frames"], 300);
     EXPECT_EQ(j["state"], "Before");
@@ -107,8 +106,10 @@ TEST(CommandLine, ARemoteSettingsSourceThatHangsOrNeverEndsDoesNotHoldTheGame) {
     EXPECT_EQ(run("--headless --frames 300 --remote-settings /dev/zero --data-dir " + dir).status, 0);
     std::ifstream log(dir + "/oxbrine.log");
     const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("remote settings: cannot read /dev/zero (larger than 1048576 bytes); defaults stay in force"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(
+            "remote settings: cannot read /dev/zero (larger than 1048576 bytes); defaults stay in force"),
+        std::string::npos)
         << text;
     std::filesystem::remove_all(dir);
 }

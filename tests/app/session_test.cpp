@@ -8,10 +8,9 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "app/autoplayer.hpp"
 #include "engine/log/log.hpp"
@@ -27,7 +26,8 @@ using oxbrine::app::Session;
 using oxbrine::app::SessionConfig;
 
 SessionConfig configFor(const std::string& dir, uint64_t seed) {
-    return {OXBRINE_TEST_ASSETS_DIR, dir, seed, false, std::string(OXBRINE_TEST_ASSETS_DIR) + "/config/remote_settings.json"};
+    return {OXBRINE_TEST_ASSETS_DIR, dir, seed, false,
+            std::string(OXBRINE_TEST_ASSETS_DIR) + "/config/remote_settings.json"};
 }
 
 // The summary's game figures (no timings) after `frames` autoplayed frames in a fresh data directory.
@@ -48,8 +48,8 @@ std::string autoplayFigures(uint64_t seed, int frames) {
 std::string freshProcessFigures(uint64_t seed, int frames) {
     const std::string dir = oxtest::makeTempDir("session-exe");
     const std::string cmd = std::string(OXBRINE_BINARY) + " --headless --autoplay --summary --frames " +
-                            std::to_string(frames) + " --seed " + std::to_string(seed) + " --data-dir " + dir +
-                            " 2>/dev/null";
+                            std::to_string(frames) + " --seed " + std::to_string(seed) + " --data-dir " +
+                            dir + " 2>/dev/null";
     std::string out;
     if (FILE* p = popen(cmd.c_str(), "r")) {
         std::array<char, 4096> buf{};

@@ -3,8 +3,8 @@
 // game.
 #include "services/remote_settings.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,7 +39,8 @@ protected:
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         engine::log::setQuiet(true);
-        engine::log::setListener([this](engine::log::Level, std::string_view line) { logs_.emplace_back(line); });
+        engine::log::setListener(
+            [this](engine::log::Level, std::string_view line) { logs_.emplace_back(line); });
     }
     void TearDown() override {
         engine::log::setListener(nullptr);

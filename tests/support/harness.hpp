@@ -46,7 +46,8 @@ class Game {
 public:
     explicit Game(uint64_t seed = 1, std::string dataDir = "") {
         engine::log::setQuiet(true);
-        engine::log::setListener([this](engine::log::Level, std::string_view line) { logs.emplace_back(line); });
+        engine::log::setListener(
+            [this](engine::log::Level, std::string_view line) { logs.emplace_back(line); });
         dir = dataDir.empty() ? makeTempDir("scenario") : dataDir;
         ownsDir = dataDir.empty();
         session = std::make_unique<oxbrine::app::Session>(

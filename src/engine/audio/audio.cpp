@@ -46,7 +46,9 @@ struct Device {
     uint32_t lastSoundId = 0;
 };
 
-Device& device() { return context().state<Device>(); }
+Device& device() {
+    return context().state<Device>();
+}
 
 void close(Device& d) {
     if (!d.device) return;
@@ -168,7 +170,9 @@ void init(bool enabled) {
     alListenerf(AL_GAIN, d.listenerVolume);
 }
 
-void shutdown() { close(device()); }
+void shutdown() {
+    close(device());
+}
 
 bool deviceOpen() {
     return device().device != nullptr;

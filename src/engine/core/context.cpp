@@ -40,7 +40,9 @@ PhysicsWorld& Context::physics() {
     return *physics_;
 }
 
-void Context::dropPhysics() { physics_.reset(); }
+void Context::dropPhysics() {
+    physics_.reset();
+}
 
 Context& context() {
     if (!t_current) {
@@ -50,20 +52,44 @@ Context& context() {
     return *t_current;
 }
 
-bool hasContext() { return t_current != nullptr; }
+bool hasContext() {
+    return t_current != nullptr;
+}
 
-ContextScope::ContextScope(Context& context) : outer_(t_current) { t_current = &context; }
-ContextScope::~ContextScope() { t_current = outer_; }
+ContextScope::ContextScope(Context& context) : outer_(t_current) {
+    t_current = &context;
+}
+ContextScope::~ContextScope() {
+    t_current = outer_;
+}
 
-Clock& clock() { return context().clock(); }
-Random& random() { return context().random(); }
-Pointer& pointer() { return context().pointer(); }
-Routines& routines() { return context().routines(); }
-Tweens& tweens() { return context().tweens(); }
-rx::MainThreadQueue& rx::mainThreadQueue() { return context().queue(); }
-PhysicsWorld& physics() { return context().physics(); }
-Assets& assets() { return context().assets(); }
+Clock& clock() {
+    return context().clock();
+}
+Random& random() {
+    return context().random();
+}
+Pointer& pointer() {
+    return context().pointer();
+}
+Routines& routines() {
+    return context().routines();
+}
+Tweens& tweens() {
+    return context().tweens();
+}
+rx::MainThreadQueue& rx::mainThreadQueue() {
+    return context().queue();
+}
+PhysicsWorld& physics() {
+    return context().physics();
+}
+Assets& assets() {
+    return context().assets();
+}
 
 }  // namespace engine
 
-ecs::WorldTable* ecs::currentWorlds() { return engine::hasContext() ? &engine::context().worlds() : nullptr; }
+ecs::WorldTable* ecs::currentWorlds() {
+    return engine::hasContext() ? &engine::context().worlds() : nullptr;
+}

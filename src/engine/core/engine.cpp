@@ -13,9 +13,7 @@ double wallSeconds() {
 }  // namespace
 
 Engine::Engine(EngineConfig config, std::unique_ptr<Backend> backend)
-    : config_(std::move(config)),
-      backend_(std::move(backend)),
-      context_(config_.assetsDir, config_.seed) {
+    : config_(std::move(config)), backend_(std::move(backend)), context_(config_.assetsDir, config_.seed) {
     context_.engine_ = this;
     startWall_ = wallSeconds();
 }

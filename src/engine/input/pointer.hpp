@@ -5,10 +5,10 @@
 namespace engine {
 
 struct Pointer {
-    bool held = false;        // pressed now
-    bool down = false;        // went down this frame
-    bool up = false;          // went up this frame
-    glm::vec2 position{0.0f}; // window points, origin at the top left, y down
+    bool held = false;         // pressed now
+    bool down = false;         // went down this frame
+    bool up = false;           // went up this frame
+    glm::vec2 position{0.0f};  // window points, origin at the top left, y down
 };
 
 // The running engine's pointer record.

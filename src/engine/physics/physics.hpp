@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-
 #include <glm/glm.hpp>
 
 #include "engine/scene/component.hpp"
@@ -35,7 +34,7 @@ public:
     float angularDrag = 0.05f;  // angular damping
     bool isKinematic = false;
     bool useGravity = true;
-    bool continuous = true;     // swept collision, so fast bodies do not tunnel
+    bool continuous = true;  // swept collision, so fast bodies do not tunnel
 
     // Instantaneous change of momentum / angular momentum. Non-finite input is refused with a log line.
     void addImpulse(const glm::vec3& impulse);

@@ -2,9 +2,8 @@
 #pragma once
 #include <cstdint>
 #include <functional>
-#include <memory>
-
 #include <glm/glm.hpp>
+#include <memory>
 
 #include "engine/physics/physics.hpp"
 

@@ -1,9 +1,8 @@
 // The one seedable random generator of the game.
 #pragma once
 #include <cstdint>
-#include <random>
-
 #include <glm/glm.hpp>
+#include <random>
 
 namespace engine {
 

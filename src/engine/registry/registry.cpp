@@ -4,6 +4,8 @@
 
 namespace engine {
 
-Registry& Registry::instance() { return context().registry(); }
+Registry& Registry::instance() {
+    return context().registry();
+}
 
 }  // namespace engine

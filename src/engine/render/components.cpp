@@ -8,7 +8,9 @@
 namespace engine {
 
 namespace render {
-SceneLists& sceneLists() { return context().state<SceneLists>(); }
+SceneLists& sceneLists() {
+    return context().state<SceneLists>();
+}
 }  // namespace render
 
 using render::listAdd;

@@ -4,10 +4,9 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <glm/glm.hpp>
 #include <string>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "engine/scene/component.hpp"
 #include "engine/scene/handle.hpp"

@@ -18,7 +18,9 @@ void WaitSeconds::await_suspend(Routine::Handle h) const noexcept {
     p.until = clock().time + seconds;
 }
 
-void Component::startRoutine(Routine routine) { routines().start(gameObject().handle(), std::move(routine)); }
+void Component::startRoutine(Routine routine) {
+    routines().start(gameObject().handle(), std::move(routine));
+}
 
 Routines::~Routines() {
     for (auto& i : items_) i.handle.destroy();
@@ -50,15 +52,16 @@ void Routines::resume() {
             continue;
         }
         auto& p = it.handle.promise();
-        const bool ready = p.wait == Routine::promise_type::Wait::Frame ? c.frameCount > p.frame
-                                                                           : c.time >= p.until;
+        const bool ready =
+            p.wait == Routine::promise_type::Wait::Frame ? c.frameCount > p.frame : c.time >= p.until;
         if (ready) {
             try {
                 it.handle.resume();
             } catch (...) {
                 it.handle.destroy();
                 // Keep the routines not yet visited in this pass.
-                for (auto* rest = &it + 1; rest != scratch_.data() + scratch_.size(); ++rest) items_.push_back(*rest);
+                for (auto* rest = &it + 1; rest != scratch_.data() + scratch_.size(); ++rest)
+                    items_.push_back(*rest);
                 scratch_.clear();
                 throw;
             }

@@ -13,10 +13,12 @@ class Routine {
 public:
     struct promise_type {
         enum class Wait { None, Frame, Seconds } wait = Wait::None;
-        double until = 0.0;          // frame clock time for Seconds
+        double until = 0.0;            // frame clock time for Seconds
         unsigned long long frame = 0;  // frame number the wait began in, for Frame
 
-        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        Routine get_return_object() {
+            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
@@ -60,8 +62,12 @@ struct WaitSeconds {
     void await_suspend(Routine::Handle h) const noexcept;
     void await_resume() const noexcept {}
 };
-inline NextFrame nextFrame() { return {}; }
-inline WaitSeconds seconds(double s) { return {s}; }
+inline NextFrame nextFrame() {
+    return {};
+}
+inline WaitSeconds seconds(double s) {
+    return {s};
+}
 
 class Routines {
 public:

@@ -65,10 +65,12 @@ public:
         });
     }
 
-    Subscription subscribe(std::function<void(const T&)> onNext, std::function<void(const std::string&)> onError = {},
+    Subscription subscribe(std::function<void(const T&)> onNext,
+                           std::function<void(const std::string&)> onError = {},
                            std::function<void()> onCompleted = {}) const {
         auto alive = std::make_shared<bool>(true);
-        auto obs = std::make_shared<Observer<T>>(Observer<T>{std::move(onNext), std::move(onError), std::move(onCompleted)});
+        auto obs = std::make_shared<Observer<T>>(
+            Observer<T>{std::move(onNext), std::move(onError), std::move(onCompleted)});
         auto hooks = std::make_shared<detail::DisposeHooks>();
         struct Scope {
             detail::DisposeHooks* saved;
@@ -91,18 +93,20 @@ public:
                 }
             };
             if (detail::t_subscribing) detail::t_subscribing->fns.push_back(fire);
-            auto inner = std::make_shared<Observer<T>>(Observer<T>{
-                [obs, alive](const T& v) {
-                    if (*alive && obs->onNext) obs->onNext(v);
-                },
-                [obs, alive, fire](const std::string& e) {
-                    if (*alive && obs->onError) obs->onError(e);
-                    fire();
-                },
-                [obs, alive, fire] {
-                    if (*alive && obs->onCompleted) obs->onCompleted();
-                    fire();
-                }});
+            auto inner = std::make_shared<Observer<T>>(Observer<T>{[obs, alive](const T& v) {
+                                                                       if (*alive && obs->onNext)
+                                                                           obs->onNext(v);
+                                                                   },
+                                                                   [obs, alive, fire](const std::string& e) {
+                                                                       if (*alive && obs->onError)
+                                                                           obs->onError(e);
+                                                                       fire();
+                                                                   },
+                                                                   [obs, alive, fire] {
+                                                                       if (*alive && obs->onCompleted)
+                                                                           obs->onCompleted();
+                                                                       fire();
+                                                                   }});
             src(inner, alive);
         });
     }
@@ -111,22 +115,22 @@ public:
     Observable delay(double seconds, std::function<void(double, std::function<void()>)> schedule) const {
         auto src = producer_;
         return Observable([src, seconds, schedule](auto obs, auto alive) {
-            auto inner = std::make_shared<Observer<T>>(Observer<T>{
-                [obs, alive, seconds, schedule](const T& v) {
-                    schedule(seconds, [obs, alive, v] {
-                        if (*alive && obs->onNext) obs->onNext(v);
-                    });
-                },
-                [obs, alive, seconds, schedule](const std::string& e) {
-                    schedule(seconds, [obs, alive, e] {
-                        if (*alive && obs->onError) obs->onError(e);
-                    });
-                },
-                [obs, alive, seconds, schedule] {
-                    schedule(seconds, [obs, alive] {
-                        if (*alive && obs->onCompleted) obs->onCompleted();
-                    });
-                }});
+            auto inner = std::make_shared<Observer<T>>(
+                Observer<T>{[obs, alive, seconds, schedule](const T& v) {
+                                schedule(seconds, [obs, alive, v] {
+                                    if (*alive && obs->onNext) obs->onNext(v);
+                                });
+                            },
+                            [obs, alive, seconds, schedule](const std::string& e) {
+                                schedule(seconds, [obs, alive, e] {
+                                    if (*alive && obs->onError) obs->onError(e);
+                                });
+                            },
+                            [obs, alive, seconds, schedule] {
+                                schedule(seconds, [obs, alive] {
+                                    if (*alive && obs->onCompleted) obs->onCompleted();
+                                });
+                            }});
             src(inner, alive);
         });
     }

@@ -1,7 +1,6 @@
 // Base of every scene component: lifecycle steps, physics and pointer callbacks, routines.
 #pragma once
 #include <cstdint>
-
 #include <nlohmann/json_fwd.hpp>
 
 #include "engine/scene/handle.hpp"

@@ -13,8 +13,12 @@ void DestroyAfter::start() {
     });
 }
 
-void DestroyAfter::load(const nlohmann::json& j, LoadContext& ctx) { ctx.read(j, "seconds", seconds); }
+void DestroyAfter::load(const nlohmann::json& j, LoadContext& ctx) {
+    ctx.read(j, "seconds", seconds);
+}
 
-void registerSceneComponents() { ComponentTypes::add<DestroyAfter>("DestroyAfter"); }
+void registerSceneComponents() {
+    ComponentTypes::add<DestroyAfter>("DestroyAfter");
+}
 
 }  // namespace engine

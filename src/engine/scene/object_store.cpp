@@ -26,17 +26,25 @@ GameObject* ObjectHandle::get() const {
     return context().objects().resolve(*this);
 }
 
-Transform& Component::transform() const { return object_->transform(); }
+Transform& Component::transform() const {
+    return object_->transform();
+}
 
-ObjectHandle Component::objectHandle() const { return object_->handle(); }
+ObjectHandle Component::objectHandle() const {
+    return object_->handle();
+}
 
-bool Component::isActiveAndEnabled() const { return enabled && object_ && object_->activeInHierarchy(); }
+bool Component::isActiveAndEnabled() const {
+    return enabled && object_ && object_->activeInHierarchy();
+}
 
 // Each store counts generations from its own random start, so a handle kept from an ended game is
 // all but certain never to resolve in a later one, with no counter shared between games.
 ObjectStore::ObjectStore() : generation_(std::random_device{}()) {}
 
-ObjectStore::~ObjectStore() { destroyAll(); }
+ObjectStore::~ObjectStore() {
+    destroyAll();
+}
 
 uint32_t ObjectStore::nextGeneration() {
     if (++generation_ == 0) ++generation_;
@@ -145,7 +153,9 @@ GameObject* ObjectStore::findRoot(const std::string& name) const {
     return nullptr;
 }
 
-void ObjectStore::beginBatch() { ++batch_; }
+void ObjectStore::beginBatch() {
+    ++batch_;
+}
 
 void ObjectStore::endBatch() {
     if (--batch_ > 0) return;
@@ -215,6 +225,8 @@ void ObjectStore::lateUpdateAll() {
     }
 }
 
-void destroy(GameObject& object) { object.store().destroy(object); }
+void destroy(GameObject& object) {
+    object.store().destroy(object);
+}
 
 }  // namespace engine

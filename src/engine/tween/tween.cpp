@@ -9,10 +9,14 @@ namespace engine {
 
 float applyEase(Ease e, float t) {
     switch (e) {
-        case Ease::Linear: return t;
-        case Ease::OutQuad: return 1 - (1 - t) * (1 - t);
-        case Ease::InOutQuad: return t < 0.5f ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2.0f) / 2;
-        case Ease::OutCubic: return 1 - std::pow(1 - t, 3.0f);
+        case Ease::Linear:
+            return t;
+        case Ease::OutQuad:
+            return 1 - (1 - t) * (1 - t);
+        case Ease::InOutQuad:
+            return t < 0.5f ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2.0f) / 2;
+        case Ease::OutCubic:
+            return 1 - std::pow(1 - t, 3.0f);
         case Ease::OutBack: {
             const float c1 = 1.70158f, c3 = c1 + 1;
             return 1 + c3 * std::pow(t - 1, 3.0f) + c1 * std::pow(t - 1, 2.0f);
@@ -21,9 +25,10 @@ float applyEase(Ease e, float t) {
     return t;
 }
 
-void Tweens::add(ObjectHandle owner, float from, float to, float duration, Apply apply, Done onComplete, float delay,
-                 Ease ease) {
-    items_.push_back(Item{owner, from, to, duration, delay, 0.0f, std::move(apply), std::move(onComplete), ease});
+void Tweens::add(ObjectHandle owner, float from, float to, float duration, Apply apply, Done onComplete,
+                 float delay, Ease ease) {
+    items_.push_back(
+        Item{owner, from, to, duration, delay, 0.0f, std::move(apply), std::move(onComplete), ease});
 }
 
 void Tweens::punchScale(Transform& target, glm::vec3 punch, float duration, int vibrato, float elasticity,
@@ -67,7 +72,8 @@ const glm::vec3* Tweens::runningPunchRest(ObjectHandle owner, const glm::vec3* s
     // Both lists: during advance() the tweens not yet visited are still in scratch_.
     for (const auto* list : {&items_, &scratch_})
         for (const Item& i : *list)
-            if (i.begun && i.punchRest && i.punchRest.get() != self && i.owner == owner) return i.punchRest.get();
+            if (i.begun && i.punchRest && i.punchRest.get() != self && i.owner == owner)
+                return i.punchRest.get();
     return nullptr;
 }
 

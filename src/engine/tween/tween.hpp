@@ -2,10 +2,9 @@
 // whose object is destroyed stops without completing.
 #pragma once
 #include <functional>
+#include <glm/glm.hpp>
 #include <memory>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "engine/scene/handle.hpp"
 
@@ -25,11 +24,13 @@ public:
     void add(ObjectHandle owner, float from, float to, float duration, Apply apply, Done onComplete = {},
              float delay = 0.0f, Ease ease = Ease::Linear);
     // Calls fn after delay seconds of the frame clock.
-    void delayedCall(ObjectHandle owner, float delay, Done fn) { add(owner, 0, 1, 0, {}, std::move(fn), delay); }
+    void delayedCall(ObjectHandle owner, float delay, Done fn) {
+        add(owner, 0, 1, 0, {}, std::move(fn), delay);
+    }
     // Shakes the local scale around its value at start: punch per axis, vibrato oscillations,
     // elasticity 0..1 (how far it swings back past the rest scale).
-    void punchScale(Transform& target, glm::vec3 punch, float duration, int vibrato = 10, float elasticity = 1.0f,
-                    float delay = 0.0f);
+    void punchScale(Transform& target, glm::vec3 punch, float duration, int vibrato = 10,
+                    float elasticity = 1.0f, float delay = 0.0f);
 
     void advance(float dt);
     void prune();

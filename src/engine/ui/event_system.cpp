@@ -12,7 +12,9 @@ namespace {
 struct EventSystems {
     std::vector<EventSystem*> list;
 };
-std::vector<EventSystem*>& systems() { return context().state<EventSystems>().list; }
+std::vector<EventSystem*>& systems() {
+    return context().state<EventSystems>().list;
+}
 
 // The nearest object, self or ancestor, with an enabled click handler.
 GameObject* clickTarget(GameObject* hit) {

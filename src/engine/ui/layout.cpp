@@ -13,7 +13,9 @@ struct Canvases {
     std::vector<Canvas*> list;
     uint64_t sequence = 0;  // creation order, the tie-break of equal sort orders
 };
-std::vector<Canvas*>& canvases() { return context().state<Canvases>().list; }
+std::vector<Canvas*>& canvases() {
+    return context().state<Canvases>().list;
+}
 
 Rect windowRect(const glm::vec2& screen) {
     return {glm::vec2(0.0f), screen};

@@ -4,11 +4,10 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <glm/glm.hpp>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "engine/render/render.hpp"
 #include "engine/scene/component.hpp"
@@ -24,7 +23,9 @@ struct Rect {
     glm::vec2 max{0.0f};
     glm::vec2 size() const { return max - min; }
     glm::vec2 center() const { return (min + max) * 0.5f; }
-    bool contains(const glm::vec2& p) const { return p.x >= min.x && p.y >= min.y && p.x <= max.x && p.y <= max.y; }
+    bool contains(const glm::vec2& p) const {
+        return p.x >= min.x && p.y >= min.y && p.x <= max.x && p.y <= max.y;
+    }
 };
 
 // Root of a UI tree. Lays its children out in a reference resolution scaled to the window, so a

@@ -2,7 +2,6 @@
 // plain records; a request made by get-or-add alone (all fields zero) is a meaningful default.
 #pragma once
 #include <cstdint>
-
 #include <glm/glm.hpp>
 
 #include "ecs/ecs.hpp"

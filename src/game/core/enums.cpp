@@ -6,11 +6,16 @@ namespace Oxbrine {
 
 const char* ToString(State state) {
     switch (state) {
-        case State::None: return "None";
-        case State::Before: return "Before";
-        case State::Playing: return "Playing";
-        case State::Lose: return "Lose";
-        case State::Win: return "Win";
+        case State::None:
+            return "None";
+        case State::Before:
+            return "Before";
+        case State::Playing:
+            return "Playing";
+        case State::Lose:
+            return "Lose";
+        case State::Win:
+            return "Win";
     }
     throw std::out_of_range("State value " + std::to_string(int32_t(state)) + " is not a member");
 }

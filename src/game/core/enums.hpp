@@ -1,10 +1,9 @@
 // The game's small enumerations and the saved description of one cube.
 #pragma once
 #include <cstdint>
+#include <glm/glm.hpp>
 #include <stdexcept>
 #include <string>
-
-#include <glm/glm.hpp>
 
 namespace Oxbrine {
 

@@ -28,15 +28,15 @@ Game::Game() = default;
 Game::~Game() = default;
 
 void Game::start() {
-    world_ = std::make_unique<ecs::World>();
-    systems_ = std::make_unique<ecs::Systems>(*world_);
-    systems_->SetErrorHandler([](const ecs::System& s, const std::exception& e) {
+    _world = std::make_unique<ecs::World>();
+    _systems = std::make_unique<ecs::Systems>(*_world);
+    _systems->SetErrorHandler([](const ecs::System& s, const std::exception& e) {
         engine::log::error("{}: {}", s.Name(), e.what());
     });
     RuntimeData = std::make_unique<Oxbrine::RuntimeData>();
 
     engine::Registry::Set<Oxbrine::StaticData>(StaticData);
-    engine::Registry::Set<ecs::World>(world_.get());
+    engine::Registry::Set<ecs::World>(_world.get());
     engine::Registry::Set<Oxbrine::RuntimeData>(RuntimeData.get());
 
     Helper::FullInit();
@@ -44,29 +44,29 @@ void Game::start() {
     // Physics settings of the game scene: layers that pass through each other.
     for (auto [a, b] : StaticData->IgnoredLayerCollisions) engine::physics().setLayerCollision(a, b, false);
 
-    BuildPipeline(*systems_);
-    systems_->Inject(engine::Registry::Get<UI>())
+    BuildPipeline(*_systems);
+    _systems->Inject(engine::Registry::Get<UI>())
         .Inject(engine::Registry::Get<Wrappers::IronSourceWrapper>())
         .Inject(SceneData.get())
         .Inject(RuntimeData.get())
         .Inject(StaticData);
-    systems_->Init();
+    _systems->Init();
 }
 
 void Game::update() {
-    if (systems_) systems_->Run();
+    if (_systems) _systems->Run();
 }
 
 void Game::onDestroy() {
-    if (!systems_) return;
-    systems_->Destroy();
-    systems_.reset();
+    if (!_systems) return;
+    _systems->Destroy();
+    _systems.reset();
     // The world and its runtime data leave the registry as they die, so nothing reaches freed memory.
-    world_->destroy();
-    if (engine::Registry::Get<ecs::World>() == world_.get()) engine::Registry::Set<ecs::World>(nullptr);
+    _world->destroy();
+    if (engine::Registry::Get<ecs::World>() == _world.get()) engine::Registry::Set<ecs::World>(nullptr);
     if (engine::Registry::Get<Oxbrine::RuntimeData>() == RuntimeData.get())
         engine::Registry::Set<Oxbrine::RuntimeData>(nullptr);
-    world_.reset();
+    _world.reset();
     RuntimeData.reset();
 }
 
@@ -76,7 +76,9 @@ void Game::load(const nlohmann::json& j, engine::LoadContext& ctx) {
     if (!SceneData) ctx.fail("SceneData", "a game scene needs its SceneData");
 }
 
-void Boot::start() { startRoutine(Run()); }
+void Boot::start() {
+    startRoutine(Run());
+}
 
 engine::Routine Boot::Run() {
     engine::Registry::Set<Oxbrine::StaticData>(StaticData);
@@ -86,6 +88,8 @@ engine::Routine Boot::Run() {
     Helper::LoadLevel(false);
 }
 
-void Boot::load(const nlohmann::json& j, engine::LoadContext& ctx) { StaticData = loadStaticData(j, ctx); }
+void Boot::load(const nlohmann::json& j, engine::LoadContext& ctx) {
+    StaticData = loadStaticData(j, ctx);
+}
 
 }  // namespace Oxbrine

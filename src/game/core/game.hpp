@@ -27,12 +27,12 @@ public:
     void onDestroy() override;
     void load(const nlohmann::json& j, engine::LoadContext& ctx) override;
 
-    ecs::World* world() const { return world_.get(); }
-    ecs::Systems* systems() const { return systems_.get(); }
+    ecs::World* world() const { return _world.get(); }
+    ecs::Systems* systems() const { return _systems.get(); }
 
 private:
-    std::unique_ptr<ecs::World> world_;
-    std::unique_ptr<ecs::Systems> systems_;
+    std::unique_ptr<ecs::World> _world;
+    std::unique_ptr<ecs::Systems> _systems;
 };
 
 // Adds the 21 systems in their fixed order, each removal point on the line after its system.

@@ -29,7 +29,9 @@ struct HelperState {
     }();
     bool fetchingInProgress = false;
 };
-HelperState& helperState() { return engine::context().state<HelperState>(); }
+HelperState& helperState() {
+    return engine::context().state<HelperState>();
+}
 
 void collect(engine::GameObject& go, std::vector<engine::Transform*>& out) {
     out.push_back(&go.transform());
@@ -37,7 +39,9 @@ void collect(engine::GameObject& go, std::vector<engine::Transform*>& out) {
 }
 }  // namespace
 
-std::vector<engine::Transform*>& Helper::SharedTransforms() { return helperState().sharedTransforms; }
+std::vector<engine::Transform*>& Helper::SharedTransforms() {
+    return helperState().sharedTransforms;
+}
 
 void Helper::SetLayerRecursively(engine::GameObject& go, int layerNumber) {
     if (go.layer == layerNumber) return;
@@ -47,7 +51,9 @@ void Helper::SetLayerRecursively(engine::GameObject& go, int layerNumber) {
     for (auto* t : list) t->gameObject().layer = layerNumber;
 }
 
-void Helper::ChangeState(ecs::World& world, State state) { world.get<ChangeStateEvent>(world.create()).NewState = state; }
+void Helper::ChangeState(ecs::World& world, State state) {
+    world.get<ChangeStateEvent>(world.create()).NewState = state;
+}
 
 bool Helper::HasTouch() {
     engine::ui::EventSystem* es = engine::ui::EventSystem::active();

@@ -2,9 +2,8 @@
 // the state, the aiming line, the pitch step and the ramp. Created anew with every game scene.
 #pragma once
 #include <cstdint>
-#include <unordered_map>
-
 #include <glm/glm.hpp>
+#include <unordered_map>
 
 #include "engine/render/render.hpp"
 #include "engine/scene/handle.hpp"

@@ -45,10 +45,10 @@ engine::AudioClip synthesizePop() {
 class Reader {
 public:
     Reader(engine::Assets& assets, std::string file)
-        : assets_(assets), file_(std::move(file)), ctx_(assets, file_, {}) {}
+        : _assets(assets), _file(std::move(file)), _ctx(assets, _file, {}) {}
 
-    const Json& root() { return assets_.json(file_); }
-    const engine::LoadContext& ctx() const { return ctx_; }
+    const Json& root() { return _assets.json(_file); }
+    const engine::LoadContext& ctx() const { return _ctx; }
 
     Template templ(const Json& j, const char* key, bool required = true) {
         if (!j.contains(key) || j[key].is_null()) {
@@ -57,7 +57,7 @@ public:
         }
         if (!j[key].is_string()) fail(key, "expected a template name");
         try {
-            return &assets_.prefab(j[key].get<std::string>());
+            return &_assets.prefab(j[key].get<std::string>());
         } catch (const ContentError& e) {
             fail(key, e.what());
         }
@@ -68,7 +68,7 @@ public:
         if (!j[key].is_array()) fail(key, "expected a list of template names");
         for (auto& e : j[key]) {
             if (!e.is_string()) fail(key, "expected a list of template names");
-            out.push_back(&assets_.prefab(e.get<std::string>()));
+            out.push_back(&_assets.prefab(e.get<std::string>()));
         }
         return out;
     }
@@ -95,29 +95,29 @@ public:
         if (!j.contains(key)) return r;
         if (!j[key].is_object()) fail(key, "expected {\"Type\": ..., \"Amount\": ...}");
         r.Type = rewardType(j[key], "Type");
-        r.Amount = ctx_.getInt(j[key], "Amount", 0);
+        r.Amount = _ctx.getInt(j[key], "Amount", 0);
         return r;
     }
     uint32_t layerMask(const Json& j, const char* key) {
         uint32_t mask = 0;
-        for (int layer : ctx_.getInts(j, key)) {
+        for (int layer : _ctx.getInts(j, key)) {
             if (layer < 0 || layer > 31) fail(key, "layers are 0 to 31");
             mask |= 1u << layer;
         }
         return mask;
     }
     int layer(const Json& j, const char* key) {
-        const int l = ctx_.getInt(j, key, 0);
+        const int l = _ctx.getInt(j, key, 0);
         if (l < 0 || l > 31) fail(key, "layers are 0 to 31");
         return l;
     }
     [[noreturn]] void fail(const std::string& field, const std::string& what) {
-        throw ContentError(file_, field, what);
+        throw ContentError(_file, field, what);
     }
 
-    engine::Assets& assets_;
-    std::string file_;
-    engine::LoadContext ctx_;
+    engine::Assets& _assets;
+    std::string _file;
+    engine::LoadContext _ctx;
 };
 
 // How many table entries fit below the cap: entry i is for 2^(i+1).

@@ -12,7 +12,9 @@ void CubeView::OnContact(const engine::Collision& c) {
     Entity.world()->get<Collided>(Entity).other = c;
 }
 
-void CubeView::start() { startRoutine(RegisterRoutine()); }
+void CubeView::start() {
+    startRoutine(RegisterRoutine());
+}
 
 engine::Routine CubeView::RegisterRoutine() {
     co_await engine::nextFrame();
@@ -55,7 +57,8 @@ void CubeView::load(const nlohmann::json& j, engine::LoadContext& ctx) {
         }
     }
     ctx.read(j, "StartTrigger", StartTrigger);
-    const std::string type = ctx.getString(j, "CubeType", CubeType == Oxbrine::CubeType::Bomb ? "Bomb" : "None");
+    const std::string type =
+        ctx.getString(j, "CubeType", CubeType == Oxbrine::CubeType::Bomb ? "Bomb" : "None");
     if (type == "None")
         CubeType = Oxbrine::CubeType::None;
     else if (type == "Bomb")

@@ -15,6 +15,7 @@ struct NewCube {
 };
 
 // Throws std::out_of_range (naming `system`) for a type outside the members; nothing is made then.
-NewCube BeginCube(ecs::World& world, RuntimeData& runtimeData, CubeType type, int32_t number, const char* system);
+NewCube BeginCube(ecs::World& world, RuntimeData& runtimeData, CubeType type, int32_t number,
+                  const char* system);
 
 }  // namespace Oxbrine

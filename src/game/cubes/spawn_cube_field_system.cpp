@@ -26,7 +26,8 @@ void SpawnCubeFieldSystem::Run() {
         const NewCube made = BeginCube(*_world, rt, desc.Type, desc.Number, Name());
         const ecs::Entity e = made.Entity;
         const int32_t number = made.Number;
-        engine::GameObject& go = made.Template->instantiate(desc.Position, engine::quatFromEuler(desc.Rotation));
+        engine::GameObject& go =
+            made.Template->instantiate(desc.Position, engine::quatFromEuler(desc.Rotation));
         // Sized at once, so the field does not visibly resize on its first frame.
         if (_world->has<Resizable>(e)) go.transform().localScale = rt.GetSize(number);
         CubeView* view = go.getInChildren<CubeView>();

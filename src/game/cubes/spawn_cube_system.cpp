@@ -27,7 +27,8 @@ void SpawnCubeSystem::Run() {
         const NewCube made = BeginCube(*_world, rt, spawn.CubeType, spawn.Number, Name());
         const ecs::Entity e = made.Entity;
         const int32_t number = made.Number;
-        engine::GameObject& go = made.Template->instantiate(_sceneData->SpawnZone->transform().position(), glm::quat(1, 0, 0, 0));
+        engine::GameObject& go =
+            made.Template->instantiate(_sceneData->SpawnZone->transform().position(), glm::quat(1, 0, 0, 0));
         CubeView* view = go.getInChildren<CubeView>();
         _world->get<Cube>(e) = Cube{view, number};
         _world->get<TransformRef>(e).value = go.handle();
@@ -46,7 +47,8 @@ void SpawnCubeSystem::Run() {
         if (spawn.CubeType != CubeType::Bomb)
             if (RampView* ramp = rt.Ramp.get()) {
                 if (_staticData->RampDestroyEffect)
-                    _staticData->RampDestroyEffect->instantiate(ramp->transform().position(), glm::quat(1, 0, 0, 0));
+                    _staticData->RampDestroyEffect->instantiate(ramp->transform().position(),
+                                                                glm::quat(1, 0, 0, 0));
                 engine::destroy(ramp->gameObject());
                 rt.Ramp.reset();
             }

@@ -4,6 +4,8 @@
 
 namespace Oxbrine {
 
-void SpawnZone::load(const nlohmann::json& j, engine::LoadContext& ctx) { ctx.read(j, "Width", Width); }
+void SpawnZone::load(const nlohmann::json& j, engine::LoadContext& ctx) {
+    ctx.read(j, "Width", Width);
+}
 
 }  // namespace Oxbrine

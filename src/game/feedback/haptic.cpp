@@ -14,14 +14,18 @@ struct HapticState {
     services::HapticBridge* bridge = nullptr;
     std::unique_ptr<Haptic::HapticFeedbackManager> manager;
 };
-HapticState& hapticState() { return engine::context().state<HapticState>(); }
+HapticState& hapticState() {
+    return engine::context().state<HapticState>();
+}
 
 services::HapticBridge& bridge() {
     services::HapticBridge* b = hapticState().bridge;
     return b ? *b : services::platformHapticBridge();
 }
 
-std::unique_ptr<Haptic::HapticFeedbackManager>& managerSlot() { return hapticState().manager; }
+std::unique_ptr<Haptic::HapticFeedbackManager>& managerSlot() {
+    return hapticState().manager;
+}
 
 }  // namespace
 

@@ -34,7 +34,9 @@ void RampPowerUpSystem::Run() {
                             [](const bool& rewarded) {
                                 if (rewarded) Progress::SetRampAmount(Progress::RampAmount() + RewardedRamps);
                             },
-                            [](const std::string& error) { engine::log::error("RampButton video: {}", error); });
+                            [](const std::string& error) {
+                                engine::log::error("RampButton video: {}", error);
+                            });
             } else if (_staticData->Ramp) {
                 const engine::Transform& t = launch->transform();
                 engine::GameObject& ramp =

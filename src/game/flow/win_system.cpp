@@ -14,7 +14,8 @@ void WinSystem::Inject(ecs::Injector& in) {
 void WinSystem::Run() {
     if (_runtimeData->State != State::Playing) return;
     for (ecs::Entity e : *_updated)
-        if (_world->get<Cube>(e).Number == _runtimeData->UnlockInfo.Number) Helper::ChangeState(*_world, State::Win);
+        if (_world->get<Cube>(e).Number == _runtimeData->UnlockInfo.Number)
+            Helper::ChangeState(*_world, State::Win);
 }
 
 }  // namespace Oxbrine

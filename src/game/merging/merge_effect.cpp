@@ -28,7 +28,7 @@ void MergeEffect::SetNumber(int number, const glm::vec4& color) {
 }
 
 void MergeEffect::start() {
-    born_ = engine::time::now();
+    _born = engine::time::now();
     if (auto* l = Label.get()) baseColor_ = l->color;
     engine::tweens().delayedCall(gameObject().handle(), LifeTime, [h = gameObject().handle()] {
         if (auto* o = h.get()) engine::destroy(*o);
@@ -46,7 +46,7 @@ void MergeEffect::update() {
     if (!l) return;
     FaceTarget();
     // Rise and fade over the second half of the life.
-    const float age = float(engine::time::now() - born_);
+    const float age = float(engine::time::now() - _born);
     l->transform().localPosition.y += RiseSpeed * engine::time::delta();
     const float fade = LifeTime > 0 ? glm::clamp(2.0f - 2.0f * age / LifeTime, 0.0f, 1.0f) : 1.0f;
     l->color.a = baseColor_.a * fade;

@@ -1,8 +1,7 @@
 // The floating "+N" label with its particle burst, where a merge completes or a cube is removed.
 #pragma once
-#include <vector>
-
 #include <glm/glm.hpp>
+#include <vector>
 
 #include "engine/render/render.hpp"
 #include "engine/scene/component.hpp"
@@ -27,7 +26,7 @@ public:
 private:
     void FaceTarget();
 
-    double born_ = 0.0;
+    double _born = 0.0;
     glm::vec4 baseColor_{1.0f};
 };
 

@@ -37,7 +37,8 @@ using Params = std::initializer_list<std::pair<const char*, const std::string&>>
 // reads from the log alone.
 void logAd(const std::string& adUnitId, Params params) {
     std::string line = "analytics: " + adUnitId;
-    for (const char* key : {AnalyticsWrapper::ActionKey, AnalyticsWrapper::PlacementKey, AnalyticsWrapper::ReasonKey})
+    for (const char* key :
+         {AnalyticsWrapper::ActionKey, AnalyticsWrapper::PlacementKey, AnalyticsWrapper::ReasonKey})
         for (const auto& [k, value] : params)
             if (std::string_view(k) == key) line += " " + value;
     engine::log::info("{}", line);

@@ -94,8 +94,8 @@ void IronSourceWrapper::onDestroy() {
 // The template's start-of-life step and the service start-up both run this; the network starts and each
 // handler is hooked once per instance.
 void IronSourceWrapper::Init() {
-    if (initialised_) return;
-    initialised_ = true;
+    if (_initialised) return;
+    _initialised = true;
     AdNetwork::ValidateIntegration();
     AdNetwork::Init(AndroidId);
     services::AdNetworkEvents& ev = AdNetwork::Events();

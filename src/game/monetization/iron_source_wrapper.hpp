@@ -82,7 +82,7 @@ private:
     float _interstitialRequestDelay = 2.0f;
     bool _hasDelayedInterstitialRequest = false;
 
-    bool initialised_ = false;
+    bool _initialised = false;
     std::vector<std::function<void()>> unhook_;
 };
 

@@ -21,7 +21,9 @@ struct ProgressState {
     bool warnedDetached = false;
     Progress::CollectionState skins{"Players"};
 };
-ProgressState& progressState() { return engine::context().state<ProgressState>(); }
+ProgressState& progressState() {
+    return engine::context().state<ProgressState>();
+}
 
 engine::PrefStore* attached() {
     ProgressState& state = progressState();
@@ -75,7 +77,7 @@ int wrappingAdd(int a, int b) {
 
 }  // namespace
 
-Progress::CollectionState::CollectionState(std::string key) : key_(std::move(key)) {}
+Progress::CollectionState::CollectionState(std::string key) : _key(std::move(key)) {}
 
 void Progress::CollectionState::Save() const {
     std::string text;
@@ -83,13 +85,13 @@ void Progress::CollectionState::Save() const {
         text += std::to_string(i);
         text += ';';
     }
-    if (engine::PrefStore* s = attached()) s->setString(key_, text);
+    if (engine::PrefStore* s = attached()) s->setString(_key, text);
 }
 
 void Progress::CollectionState::Restore() {
     ReceivedSkins.clear();
     engine::PrefStore* s = attached();
-    const std::string text = s ? s->getString(key_, "0") : std::string("0");
+    const std::string text = s ? s->getString(_key, "0") : std::string("0");
     std::string_view rest = text;
     while (!rest.empty()) {
         const size_t end = rest.find(';');
@@ -237,6 +239,8 @@ void Progress::AddReward(const RewardInfo& reward) {
                             " is not a RewardType");
 }
 
-Progress::CollectionState& Progress::Skins() { return progressState().skins; }
+Progress::CollectionState& Progress::Skins() {
+    return progressState().skins;
+}
 
 }  // namespace Oxbrine

@@ -12,7 +12,8 @@ class PrefStore;
 
 namespace Oxbrine {
 
-// The current game's progress. Without an attached store, getters give the defaults and setters do nothing (logged once).
+// The current game's progress. Without an attached store, getters give the defaults and setters do nothing
+// (logged once).
 class Progress {
 public:
     // The skins the player has received, saved as a text of indices.
@@ -30,7 +31,7 @@ public:
         void Add(int index);
 
     private:
-        std::string key_;
+        std::string _key;
     };
 
     Progress() = delete;

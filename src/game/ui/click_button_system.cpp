@@ -25,8 +25,8 @@ void ClickButtonSystem::Run() {
     const engine::Camera* camera = _sceneData->Camera.get();
     if (!camera) return;
     const engine::Ray ray = camera->screenPointToRay(engine::pointer().position);
-    const int n = engine::physics().raycastAll(ray.origin, ray.direction, kUnlimited,
-                                               _hits.data(), int(_hits.size()));
+    const int n =
+        engine::physics().raycastAll(ray.origin, ray.direction, kUnlimited, _hits.data(), int(_hits.size()));
     for (int i = 0; i < n; ++i) {
         engine::Collider* c = _hits[size_t(i)].collider;
         if (!c) continue;

@@ -35,13 +35,13 @@ void SwitchToggle::load(const nlohmann::json& j, engine::LoadContext& ctx) {
 void StartScreen::awake() {
     if (auto* s = SoundButton.get()) s->onValueChanged = [this](bool v) { OnSoundChange(v); };
     if (auto* v = VibrateButton.get()) v->onValueChanged = [this](bool on) { OnVibrateChange(on); };
-    if (auto* b = SkinButton.get()) skinListener_ = b->addListener([this] { OnSkinButtonClick(); });
+    if (auto* b = SkinButton.get()) _skinListener = b->addListener([this] { OnSkinButtonClick(); });
 }
 
 void StartScreen::onDestroy() {
     if (auto* s = SoundButton.get()) s->onValueChanged = nullptr;
     if (auto* v = VibrateButton.get()) v->onValueChanged = nullptr;
-    if (auto* b = SkinButton.get()) b->removeListener(skinListener_);
+    if (auto* b = SkinButton.get()) b->removeListener(_skinListener);
 }
 
 void StartScreen::Show(bool state) {
@@ -69,10 +69,10 @@ void StartScreen::load(const nlohmann::json& j, engine::LoadContext& ctx) {
 }
 
 void GameScreen::start() {
-    if (auto* b = SkinButton.get()) skinListener_ = b->addListener([this] { OnSkinButtonClick(); });
+    if (auto* b = SkinButton.get()) _skinListener = b->addListener([this] { OnSkinButtonClick(); });
 }
 void GameScreen::onDestroy() {
-    if (auto* b = SkinButton.get()) b->removeListener(skinListener_);
+    if (auto* b = SkinButton.get()) b->removeListener(_skinListener);
 }
 
 void GameScreen::OnSkinButtonClick() {
@@ -83,11 +83,11 @@ void GameScreen::OnSkinButtonClick() {
 void GameScreen::Show(bool state) {
     // A show cancels a hide still fading (after a win without the reward screen, Playing follows
     // one frame after Win): otherwise the hide's end would switch the score off for good.
-    const int fade = ++fade_;
+    const int fade = ++_fade;
     engine::Ref<GameScreen> self(this);
     auto setAlpha = [self, fade](float a) {
         GameScreen* s = self.get();
-        if (!s || s->fade_ != fade) return;
+        if (!s || s->_fade != fade) return;
         if (auto* cg = s->CanvasGroup.get()) cg->alpha = a;
     };
     if (state) {
@@ -98,7 +98,7 @@ void GameScreen::Show(bool state) {
         setAlpha(1.0f);
         engine::tweens().add(gameObject().handle(), 1.0f, 0.0f, fadeTime(), setAlpha, [self, fade] {
             GameScreen* s = self.get();
-            if (s && s->fade_ == fade) s->gameObject().setActive(false);
+            if (s && s->_fade == fade) s->gameObject().setActive(false);
         });
     }
 }
@@ -110,10 +110,10 @@ void GameScreen::load(const nlohmann::json& j, engine::LoadContext& ctx) {
 }
 
 void LoseScreen::start() {
-    if (auto* b = NextLevel.get()) nextListener_ = b->addListener([this] { OnNextLevelClick(); });
+    if (auto* b = NextLevel.get()) _nextListener = b->addListener([this] { OnNextLevelClick(); });
 }
 void LoseScreen::onDestroy() {
-    if (auto* b = NextLevel.get()) b->removeListener(nextListener_);
+    if (auto* b = NextLevel.get()) b->removeListener(_nextListener);
 }
 void LoseScreen::OnNextLevelClick() {
     Helper::LoadLevel(true);

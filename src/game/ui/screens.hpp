@@ -49,7 +49,7 @@ public:
     void load(const nlohmann::json& j, engine::LoadContext& ctx) override;
 
 private:
-    int skinListener_ = 0;
+    int _skinListener = 0;
 };
 
 class GameScreen : public Screen {
@@ -67,8 +67,8 @@ public:
     void load(const nlohmann::json& j, engine::LoadContext& ctx) override;
 
 private:
-    int skinListener_ = 0;
-    int fade_ = 0;  // the latest Show; older fades stop touching the screen
+    int _skinListener = 0;
+    int _fade = 0;  // the latest Show; older fades stop touching the screen
 };
 
 class LoseScreen : public Screen {
@@ -83,7 +83,7 @@ public:
     void load(const nlohmann::json& j, engine::LoadContext& ctx) override;
 
 private:
-    int nextListener_ = 0;
+    int _nextListener = 0;
 };
 
 // The level reward screen shown after a win; until it is built, closing it resumes play at once.

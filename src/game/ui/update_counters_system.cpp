@@ -28,7 +28,8 @@ void UpdateCountersSystem::Run() {
     Refresh(_sceneData->RampButton.get(), Progress::RampAmount(), Progress::RampWasGranted());
     if (_ui)
         if (auto* skins = _ui->SkinScreen.get())
-            if (auto* amount = skins->Amount.get()) amount->text = fmt::format("<sprite=0>{0}", Progress::Money());
+            if (auto* amount = skins->Amount.get())
+                amount->text = fmt::format("<sprite=0>{0}", Progress::Money());
 }
 
 }  // namespace Oxbrine

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <thread>
 
-#include "engine/core/context.hpp"
 #include "engine/audio/audio.hpp"
+#include "engine/core/context.hpp"
 #include "engine/log/log.hpp"
 #include "engine/scene/object_store.hpp"
 

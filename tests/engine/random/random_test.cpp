@@ -5,8 +5,8 @@
 #include <set>
 #include <vector>
 
-#include "support/engine_support.hpp"
 #include "engine/core/engine.hpp"
+#include "support/engine_support.hpp"
 
 namespace {
 

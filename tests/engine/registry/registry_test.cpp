@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "support/engine_support.hpp"
 #include "engine/core/engine.hpp"
+#include "support/engine_support.hpp"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "engine/platform/window_backend.hpp"
 #include "engine/render/sprites.hpp"
 #include "engine/ui/ui.hpp"
-#include "support/png_reader.hpp"
 #include "render_scene.hpp"
+#include "support/png_reader.hpp"
 
 namespace {
 

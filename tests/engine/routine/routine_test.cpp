@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/engine_support.hpp"
 #include "engine/core/engine.hpp"
+#include "support/engine_support.hpp"
 
 namespace {
 

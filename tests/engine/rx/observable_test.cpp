@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/engine_support.hpp"
 #include "engine/core/engine.hpp"
+#include "support/engine_support.hpp"
 
 namespace {
 

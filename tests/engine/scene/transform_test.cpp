@@ -5,8 +5,8 @@
 #include <glm/gtc/quaternion.hpp>
 #include <string>
 
-#include "support/engine_support.hpp"
 #include "engine/core/engine.hpp"
+#include "support/engine_support.hpp"
 
 namespace {
 

@@ -1,3 +1,5 @@
+#include "game/core/runtime_data.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -5,7 +7,6 @@
 
 #include "engine/core/context.hpp"
 #include "engine/registry/registry.hpp"
-#include "game/core/runtime_data.hpp"
 #include "game/core/static_data.hpp"
 
 using namespace Oxbrine;
@@ -91,9 +92,7 @@ TEST(StaticData, TheShippedContentLoadsWithEverySkinAndLevel) {
 TEST(StaticData, AMalformedFileNamesTheFileAndTheField) {
     const std::string dir = ::testing::TempDir() + "/oxbrine-bad-content";
     std::filesystem::create_directories(dir + "/config");
-    {
-        std::ofstream(dir + "/config/static_data.json") << R"({"Skins": [], "LaunchPower": "fast"})";
-    }
+    { std::ofstream(dir + "/config/static_data.json") << R"({"Skins": [], "LaunchPower": "fast"})"; }
     engine::Assets assets(dir);
     try {
         StaticData::Load(assets, "config/static_data.json");

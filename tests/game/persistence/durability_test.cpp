@@ -1,13 +1,12 @@
 // What a running game has written survives a kill, and a second game cannot share the store.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <thread>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "engine/prefs/pref_store.hpp"
 #include "game/persistence/field_state_json.hpp"

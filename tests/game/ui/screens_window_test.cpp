@@ -5,18 +5,19 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "support/png_reader.hpp"
 #include "engine/platform/window_backend.hpp"
 #include "game/core/helper.hpp"
 #include "game/ui/screens.hpp"
 #include "support/harness.hpp"
+#include "support/png_reader.hpp"
 
 using namespace Oxbrine;
 
 namespace {
 
 // Share of pixels in a box (fractions of the image) close to a colour.
-double share(const rendertest::Image& img, float x0, float y0, float x1, float y1, glm::vec3 rgb, int tolerance) {
+double share(const rendertest::Image& img, float x0, float y0, float x1, float y1, glm::vec3 rgb,
+             int tolerance) {
     int hits = 0, total = 0;
     for (int y = int(y0 * img.height); y < int(y1 * img.height); ++y)
         for (int x = int(x0 * img.width); x < int(x1 * img.width); ++x) {
@@ -54,7 +55,8 @@ TEST(ScreensInAWindow, StartPlayAndLoseScreensShowTheirTexts) {
 
     const rendertest::Image start = shoot(s, "start");
     ASSERT_GT(start.width, 0);
-    EXPECT_GT(share(start, 0.05f, 0.12f, 0.95f, 0.24f, {255, 255, 255}, 12), 0.08) << "the white title over the sky";
+    EXPECT_GT(share(start, 0.05f, 0.12f, 0.95f, 0.24f, {255, 255, 255}, 12), 0.08)
+        << "the white title over the sky";
 
     pointer.position = {270.0f, 420.0f};
     pointer.held = true;
