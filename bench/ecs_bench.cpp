@@ -11,6 +11,7 @@
 
 #include "ecs/ecs.hpp"
 #include "engine/core/context.hpp"
+#include "report.hpp"
 
 namespace {
 
@@ -255,9 +256,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
-            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            const bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
-            if (!(median || single) || r.error_occurred) continue;
+            if (!benchreport::isFigure(r)) continue;
             const auto n = r.counters.find("N");
             if (n == r.counters.end() || n->second.value <= 0) continue;
             const double ns = r.GetAdjustedCPUTime() *

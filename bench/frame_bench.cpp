@@ -21,6 +21,7 @@
 #include "game/core/game.hpp"
 #include "game/core/runtime_data.hpp"
 #include "game/cubes/cube_view.hpp"
+#include "report.hpp"
 
 namespace {
 
@@ -162,9 +163,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
-            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            const bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
-            if (!(median || single) || r.error_occurred) continue;
+            if (!benchreport::isFigure(r)) continue;
             const std::string name = r.run_name.str();
             const double us = r.GetAdjustedCPUTime() *
                               benchmark::GetTimeUnitMultiplier(benchmark::kMicrosecond) /

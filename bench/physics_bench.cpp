@@ -23,6 +23,7 @@
 #include "engine/physics/physics_world.hpp"
 #include "engine/platform/backend.hpp"
 #include "engine/scene/game_object.hpp"
+#include "report.hpp"
 
 namespace {
 
@@ -359,10 +360,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
-            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            const bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
             const auto steps = r.counters.find("steps");
-            if (!(median || single) || r.error_occurred || steps == r.counters.end()) continue;
+            if (!benchreport::isFigure(r) || steps == r.counters.end()) continue;
             const std::string name = r.run_name.str();
             const size_t slash = name.rfind('/');
             const double us = r.GetAdjustedCPUTime() *

@@ -26,6 +26,7 @@
 #include "engine/log/log.hpp"
 #include "services/data_directory.hpp"
 #include "services/remote_settings.hpp"
+#include "support/engine_support.hpp"
 
 namespace {
 
@@ -100,19 +101,10 @@ private:
 
 class RemoteSettingsHttp : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "oxbrine-http-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        engine::log::setQuiet(true);
-        engine::log::setListener(
-            [this](engine::log::Level, std::string_view line) { logs_.emplace_back(line); });
-    }
-    void TearDown() override {
-        engine::log::setListener(nullptr);
-        engine::log::setQuiet(false);
-        std::filesystem::remove_all(dir_);
-    }
+    coretest::ScratchDir scratch_;
+    coretest::LogCapture log_;
+    const std::string dir_ = scratch_.path();
+    std::vector<std::string>& logs_ = log_.lines;
 
     struct Refresh {
         int updates = 0;
@@ -153,9 +145,6 @@ protected:
         services::setDataDirectory(dir_);
         return e;
     }
-
-    std::string dir_;
-    std::vector<std::string> logs_;
 };
 
 TEST_F(RemoteSettingsHttp, AGoodAnswerAppliesAndReachesTheHandlers) {

@@ -20,6 +20,7 @@
 #include "engine/log/log.hpp"
 #include "services/data_directory.hpp"
 #include "services/social_sdk.hpp"
+#include "support/engine_support.hpp"
 
 namespace {
 
@@ -34,19 +35,10 @@ struct Update {
 
 class RemoteSettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "oxbrine-remote-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        engine::log::setQuiet(true);
-        engine::log::setListener(
-            [this](engine::log::Level, std::string_view line) { logs_.emplace_back(line); });
-    }
-    void TearDown() override {
-        engine::log::setListener(nullptr);
-        engine::log::setQuiet(false);
-        std::filesystem::remove_all(dir_);
-    }
+    coretest::ScratchDir scratch_;
+    coretest::LogCapture log_;
+    const std::string dir_ = scratch_.path();
+    std::vector<std::string>& logs_ = log_.lines;
 
     std::string write(const std::string& name, const std::string& text) {
         const std::string path = dir_ + "/" + name;
@@ -77,8 +69,6 @@ protected:
     }
 
     std::vector<Update> updates_;
-    std::string dir_;
-    std::vector<std::string> logs_;
 };
 
 TEST_F(RemoteSettingsTest, AReadFileReachesTheHandlersOnTheMainThread) {

@@ -8,9 +8,12 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "engine/core/engine.hpp"
+#include "engine/log/log.hpp"
 
 namespace coretest {
 
@@ -40,6 +43,24 @@ public:
 
 private:
     std::string path_;
+};
+
+// While it lives: stderr quiet, and every log line kept in `lines`.
+class LogCapture {
+public:
+    LogCapture() {
+        engine::log::setQuiet(true);
+        engine::log::setListener(
+            [this](engine::log::Level, std::string_view line) { lines.emplace_back(line); });
+    }
+    ~LogCapture() {
+        engine::log::setListener(nullptr);
+        engine::log::setQuiet(false);
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    std::vector<std::string> lines;
 };
 
 inline std::unique_ptr<engine::Engine> makeEngine(const std::string& assetsDir, uint64_t seed = 1) {
