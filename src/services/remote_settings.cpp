@@ -1,11 +1,14 @@
 #include "services/remote_settings.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -44,19 +47,31 @@ struct Pending {
     Outcome outcome;
 };
 
+// Written by the game on its own thread while it runs: a fetch that answers after its game ended
+// must not write into a data directory that may be gone or in use by the next game.
 void writeCopy(const std::string& path, const nlohmann::json& values) {
-    // A new file renamed over the old, so a crash mid-write never leaves a torn copy.
-    std::ostringstream tmp;
-    tmp << path << ".tmp-" << std::this_thread::get_id();
-    {
-        std::ofstream out(tmp.str(), std::ios::trunc);
-        out << values.dump() << '\n';
-        if (!out.flush()) {
-            std::remove(tmp.str().c_str());
-            return;
-        }
+    // A new file renamed over the old, so a crash mid-write never leaves a torn copy. Made for the
+    // user only and never through a link, like the game's other files.
+    const std::string tmp = path + ".tmp";
+    std::remove(tmp.c_str());
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        engine::log::error("remote settings: cannot write {}: {}", tmp, std::strerror(errno));
+        return;
     }
-    if (std::rename(tmp.str().c_str(), path.c_str()) != 0) std::remove(tmp.str().c_str());
+    const std::string text = values.dump() + '\n';
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += size_t(n);
+    }
+    const bool ok = ::close(fd) == 0 && written == text.size();
+    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        engine::log::error("remote settings: cannot write {}", path);
+        std::remove(tmp.c_str());
+    }
 }
 
 Outcome fetchAndCheck(const std::string& source, const std::string& copyPath, bool useCopy) {
@@ -68,7 +83,6 @@ Outcome fetchAndCheck(const std::string& source, const std::string& copyPath, bo
         if (p.ok) {
             o.ok = true;
             o.values = std::move(p.values);
-            if (!copyPath.empty()) writeCopy(copyPath, o.values);
             return o;
         }
         o.error = p.error;
@@ -88,6 +102,10 @@ Outcome fetchAndCheck(const std::string& source, const std::string& copyPath, bo
 
 void applyOutcome(Outcome& o, const std::string& source) {
     State& s = state();
+    if (o.ok) {
+        if (const std::string& dir = dataDirectory(); !dir.empty())
+            writeCopy(dir + "/" + RemoteSettings::kLastGoodCopy, o.values);
+    }
     bool changed = false;
     if (o.ok || o.fromCache) {
         changed = o.values != s.values;

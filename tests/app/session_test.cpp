@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -89,7 +90,10 @@ TEST_F(ManySessions, ASessionEndedAfterItsBootFrameLeavesTheNextOneAsFreshAsANew
     const std::string dir = oxtest::makeTempDir("session-second");
     {
         Session second(configFor(dir, 5), std::make_unique<engine::HeadlessBackend>());
-        for (int i = 0; i < 30 && !engine::Registry::Get<services::Attribution>(); ++i) second.runFrame();
+        // It connects once the remote settings answer, which the fetch thread decides, not a frame count.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!engine::Registry::Get<services::Attribution>() && std::chrono::steady_clock::now() < giveUp)
+            second.runFrame();
         const auto* attribution = engine::Registry::Get<services::Attribution>();
         ASSERT_NE(attribution, nullptr) << "the attribution service connects in the second session too";
         EXPECT_EQ(attribution->connects(), 1);

@@ -49,6 +49,14 @@ public:
             wake_.wait_for(lock, std::chrono::seconds(30), [this] { return stopping_; });
             r.set_content(kGood, "application/json");
         });
+        s.Get("/held", [this](const httplib::Request&, httplib::Response& r) {
+            // A good answer, once the test lets it go.
+            std::unique_lock lock(mutex_);
+            wake_.wait_for(lock, std::chrono::seconds(30), [this] { return stopping_ || released_; });
+            r.set_content(kGood, "application/json");
+            ++answered_;
+            wake_.notify_all();
+        });
         s.Get("/error", [](const httplib::Request&, httplib::Response& r) {
             r.status = 500;
             r.set_content(kGood, "application/json");
@@ -86,6 +94,13 @@ public:
         server_->stop();
         thread_.join();
     }
+    // Lets the held answers go and waits until one is sent.
+    void releaseAndWaitForAnAnswer() {
+        std::unique_lock lock(mutex_);
+        released_ = true;
+        wake_.notify_all();
+        wake_.wait_for(lock, std::chrono::seconds(10), [this] { return answered_ > 0; });
+    }
     std::string url(const std::string& path, const char* scheme = "http") const {
         return fmt::format("{}://127.0.0.1:{}{}", scheme, port_, path);
     }
@@ -97,6 +112,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    bool released_ = false;
+    int answered_ = 0;
 };
 
 class RemoteSettingsHttp : public ::testing::Test {
@@ -158,7 +175,25 @@ TEST_F(RemoteSettingsHttp, AGoodAnswerAppliesAndReachesTheHandlers) {
     EXPECT_TRUE(RemoteSettings::GetBool("ShowReleaseContent", false));
     EXPECT_EQ(RemoteSettings::GetInt("InterstitialTime", 0), 45);
     EXPECT_TRUE(logs_.empty());
-    EXPECT_TRUE(std::filesystem::exists(dir_ + "/" + RemoteSettings::kLastGoodCopy));
+    const std::filesystem::path copy = dir_ + "/" + RemoteSettings::kLastGoodCopy;
+    ASSERT_TRUE(std::filesystem::exists(copy));
+    EXPECT_EQ(std::filesystem::status(copy).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << "the game's files are for the user only";
+}
+
+TEST_F(RemoteSettingsHttp, AnAnswerThatComesAfterTheGameEndedWritesNothingIntoItsDataDirectory) {
+    LocalServer server;
+    {
+        auto game = newGame();
+        RemoteSettings::SetSource(server.url("/held"));
+        RemoteSettings::ForceUpdate();
+        game->runFrame();
+    }
+    server.releaseAndWaitForAnAnswer();
+    // The worker has its answer now; give it time to do anything it would still do.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(std::filesystem::is_empty(dir_)) << "the data directory may belong to the next game by now";
 }
 
 TEST_F(RemoteSettingsHttp, BadAnswersKeepTheValuesInForceAndTheGameGoesOn) {

@@ -77,13 +77,25 @@ TEST(AdPolicy, ThirtySecondsInTheStartStateGiveAboutTwentyNineNotReadyInARow) {
     ASSERT_EQ(g.state(), State::Before);
     EXPECT_EQ(g.reports("Interstitial Failed Not Ready"), 0);
     oxtest::startPlaying(g);
-    g.frames(40);
-    const int attempts = g.countLogged("Play interstitial");
-    EXPECT_GE(attempts, 28);
-    EXPECT_LE(attempts, 31);
+    // One attempt in each frame until the surplus is spent.
+    int attempts = g.countLogged("Play interstitial");
+    for (int i = 0; i < 120; ++i) {
+        g.frame();
+        const int now = g.countLogged("Play interstitial");
+        if (now == attempts) break;
+        attempts = now;
+    }
+    // The timer adds up from the game scene's first frame, also while the boot waits for the remote
+    // settings (a wait that depends on the fetch thread), so the count follows the game time gone by.
+    const double elapsed = g.session->engine().context().clock().time;
+    EXPECT_GE(elapsed, 30.0);
+    EXPECT_GE(attempts, int(elapsed) - 2);
+    EXPECT_LE(attempts, int(elapsed));
     EXPECT_EQ(g.reports("Interstitial Failed Not Ready"), attempts);
-    g.framesFor(0.5);
-    EXPECT_EQ(g.countLogged("Play interstitial"), attempts) << "then one attempt per second again";
+    g.framesFor(3.0);
+    const int later = g.countLogged("Play interstitial") - attempts;
+    EXPECT_GE(later, 2) << "then one attempt per second again";
+    EXPECT_LE(later, 3) << "then one attempt per second again";
 }
 
 TEST(AdPolicy, TwoRebuiltCubesOfTheNumberGiveTwoAttemptsAndTheSecondMeetsTheCoolDown) {
@@ -239,7 +251,8 @@ TEST(AdPolicy, TheTimerShowsAtTheRemoteCadence) {
     }
     ASSERT_GE(shown.size(), 3u);
     for (size_t i = 1; i < shown.size(); ++i) {
-        EXPECT_GE(shown[i] - shown[i - 1], 20.0);
+        // The clock is a sum of frame times, so a gap of exactly 20 s may read a hair under it.
+        EXPECT_GE(shown[i] - shown[i - 1], 20.0 - 1e-9);
         EXPECT_LE(shown[i] - shown[i - 1], 20.0 + 0.2);
     }
 }
