@@ -18,11 +18,8 @@ namespace {
 using services::AdKind;
 using services::AdNetwork;
 
-void setActive(engine::ui::RectTransform* rt, bool active) {
-    if (rt && rt->gameObject().activeSelf() != active) rt->gameObject().setActive(active);
-}
-void setActive(engine::ui::Button* button, bool active) {
-    if (button && button->gameObject().activeSelf() != active) button->gameObject().setActive(active);
+void setActive(engine::Component* c, bool active) {
+    if (c && c->gameObject().activeSelf() != active) c->gameObject().setActive(active);
 }
 
 // Short texts stay within the string's own buffer, so a frame that changes one allocates nothing.
@@ -73,10 +70,11 @@ void AdOverlayView::ShowPage(AdKind kind) {
 void AdOverlayView::Tick(const services::OpenAd& ad) {
     const double open = std::max(0.0, engine::time::now() - ad.openedAt);
     if (ad.kind == AdKind::Interstitial) {
-        const double untilClose = ad.closeAfter - open;
+        // An ad that ends before it may be closed counts down to its end.
+        const double untilClose = std::min(ad.closeAfter, ad.duration) - open;
         const bool closable = untilClose <= 0.0;
         setActive(CloseInterstitial.get(), closable);
-        if (auto* c = Countdown.get()) c->gameObject().setActive(!closable);
+        setActive(Countdown.get(), !closable);
         const int seconds = closable ? 0 : int(std::ceil(untilClose));
         if (seconds != _shownSeconds) setText(Countdown.get(), "{}", seconds);
         _shownSeconds = seconds;

@@ -80,6 +80,28 @@ TEST(AdOverlay, TheInterstitialCountsDownThenItsCloseEndsIt) {
     EXPECT_EQ(g.reports("Interstitial Show"), 1);
 }
 
+TEST(AdOverlay, TheCountdownRunsToTheCloseOrToTheAdsEndWhicheverComesFirst) {
+    const struct {
+        double closeAfter, duration;
+        const char* first;
+        bool closable;  // at the end of the countdown: the close shows, or the ad is gone
+    } cases[] = {{3.0, 8.0, "3", true}, {20.0, 4.0, "4", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        services::AdProfile p = timedShows();
+        p.interstitial.closeAfter = c.closeAfter;
+        p.interstitial.showDuration = c.duration;
+        oxtest::AdGame g(p);
+        g.start();
+        openInterstitial(g);
+        AdOverlayView& view = overlay(g);
+        EXPECT_EQ(view.Countdown->text, c.first);
+        g.framesFor(std::min(c.closeAfter, c.duration) + 0.2);
+        EXPECT_EQ(shown(view.CloseInterstitial.get()), c.closable);
+        EXPECT_EQ(AdNetwork::Current().kind == AdKind::Interstitial, c.closable);
+    }
+}
+
 TEST(AdOverlay, TheRewardedVideosBarAndTextFollowItsTimeAndItsCloseForfeitsTheReward) {
     const struct {
         const char* name;
