@@ -39,6 +39,8 @@ struct State {
     uint64_t showGen = 0;  // names the open ad, so its timed close and an early close happen once
 
     AdNetwork::Counts counts;
+    std::vector<std::function<void()>> waits;  // work of after(), by slot
+    std::vector<uint32_t> freeWaits;
 };
 State& state() {
     return engine::context().state<State>();
@@ -55,19 +57,36 @@ void post(std::function<void()> fn) {
     engine::rx::mainThreadQueue().post(std::move(fn));
 }
 
+// The work waits in a slot of the network's state while a small step, posted again each frame until it
+// is due, stands for it in the queue: small enough for the queue to hold without an allocation, so an
+// open ad's frames allocate nothing.
 void after(double seconds, std::function<void()> fn) {
-    const double due = engine::time::now() + seconds;
-    struct Wait {
+    State& s = state();
+    uint32_t slot;
+    if (s.freeWaits.empty()) {
+        slot = uint32_t(s.waits.size());
+        s.waits.push_back(std::move(fn));
+    } else {
+        slot = s.freeWaits.back();
+        s.freeWaits.pop_back();
+        s.waits[slot] = std::move(fn);
+    }
+    struct Step {
         double due;
-        std::function<void()> fn;
+        uint32_t slot;
         void operator()() const {
-            if (engine::time::now() + 1e-9 < due)
+            if (engine::time::now() + 1e-9 < due) {
                 post(*this);
-            else
-                fn();
+                return;
+            }
+            State& s = state();
+            std::function<void()> work = std::move(s.waits[slot]);
+            s.waits[slot] = nullptr;
+            s.freeWaits.push_back(slot);
+            work();
         }
     };
-    post(Wait{due, std::move(fn)});
+    post(Step{engine::time::now() + seconds, slot});
 }
 
 void loadRewarded() {
