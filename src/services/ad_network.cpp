@@ -39,6 +39,8 @@ struct State {
     uint64_t showGen = 0;  // names the open ad, so its timed close and an early close happen once
 
     AdNetwork::Counts counts;
+    std::vector<std::function<void()>> waits;  // work of after(), by slot
+    std::vector<uint32_t> freeWaits;
 };
 State& state() {
     return engine::context().state<State>();
@@ -55,19 +57,36 @@ void post(std::function<void()> fn) {
     engine::rx::mainThreadQueue().post(std::move(fn));
 }
 
+// The work waits in a slot of the network's state while a small step, posted again each frame until it
+// is due, stands for it in the queue: small enough for the queue to hold without an allocation, so an
+// open ad's frames allocate nothing.
 void after(double seconds, std::function<void()> fn) {
-    const double due = engine::time::now() + seconds;
-    struct Wait {
+    State& s = state();
+    uint32_t slot;
+    if (s.freeWaits.empty()) {
+        slot = uint32_t(s.waits.size());
+        s.waits.push_back(std::move(fn));
+    } else {
+        slot = s.freeWaits.back();
+        s.freeWaits.pop_back();
+        s.waits[slot] = std::move(fn);
+    }
+    struct Step {
         double due;
-        std::function<void()> fn;
+        uint32_t slot;
         void operator()() const {
-            if (engine::time::now() + 1e-9 < due)
+            if (engine::time::now() + 1e-9 < due) {
                 post(*this);
-            else
-                fn();
+                return;
+            }
+            State& s = state();
+            std::function<void()> work = std::move(s.waits[slot]);
+            s.waits[slot] = nullptr;
+            s.freeWaits.push_back(slot);
+            work();
         }
     };
-    post(Wait{due, std::move(fn)});
+    post(Step{engine::time::now() + seconds, slot});
 }
 
 void loadRewarded() {
@@ -115,8 +134,9 @@ bool isSeconds(const nlohmann::json& v) {
     return v.is_number() && v.get<double>() >= 0.0 && v.get<double>() < 1e6;
 }
 
-bool readKind(const nlohmann::json& j, const std::string& name, AdKindProfile& kind, bool* completes,
-              std::string& error) {
+// `completes` is read for rewarded videos only; `closeAfter` for full-screen ads only.
+bool readKind(const nlohmann::json& j, const std::string& name, AdKindProfile& kind, bool fullScreen,
+              bool* completes, std::string& error) {
     if (!j.is_object()) return error = name + ": expected an object", false;
     for (auto it = j.begin(); it != j.end(); ++it) {
         const std::string key = name + "." + it.key();
@@ -127,6 +147,9 @@ bool readKind(const nlohmann::json& j, const std::string& name, AdKindProfile& k
         } else if (it.key() == "loadDelay" || it.key() == "showDuration") {
             if (!isSeconds(v)) return error = key + ": expected seconds (a number from 0)", false;
             (it.key() == "loadDelay" ? kind.loadDelay : kind.showDuration) = v.get<double>();
+        } else if (it.key() == "closeAfter" && fullScreen) {
+            if (!isSeconds(v)) return error = key + ": expected seconds (a number from 0)", false;
+            kind.closeAfter = v.get<double>();
         } else if (it.key() == "completes" && completes) {
             if (!v.is_boolean()) return error = key + ": expected true or false", false;
             *completes = v.get<bool>();
@@ -170,11 +193,11 @@ std::optional<AdProfile> AdProfile::FromJson(const nlohmann::json& j, std::strin
         const std::string& key = it.key();
         bool ok = true;
         if (key == "interstitial")
-            ok = readKind(*it, key, p.interstitial, nullptr, error);
+            ok = readKind(*it, key, p.interstitial, true, nullptr, error);
         else if (key == "rewarded")
-            ok = readKind(*it, key, p.rewarded, &p.rewardedCompletes, error);
+            ok = readKind(*it, key, p.rewarded, true, &p.rewardedCompletes, error);
         else if (key == "banner")
-            ok = readKind(*it, key, p.banner, nullptr, error);
+            ok = readKind(*it, key, p.banner, false, nullptr, error);
         else if (key == "loadFailure")
             ok = readError(*it, key, p.loadFailure, error);
         else if (key == "showFailure")
@@ -288,7 +311,8 @@ void AdNetwork::ShowInterstitial() {
         return;
     }
     s.interstitial = Slot::Showing;
-    s.open = {AdKind::Interstitial, engine::time::now(), s.profile.interstitial.showDuration};
+    s.open = {AdKind::Interstitial, engine::time::now(), s.profile.interstitial.showDuration,
+              s.profile.interstitial.closeAfter};
     const uint64_t gen = s.showGen;
     post([] {
         state().events.interstitialOpened.raise();
@@ -316,7 +340,8 @@ void AdNetwork::ShowRewardedVideo() {
         return;
     }
     s.rewardedAvailable = false;
-    s.open = {AdKind::Rewarded, engine::time::now(), s.profile.rewarded.showDuration};
+    s.open = {AdKind::Rewarded, engine::time::now(), s.profile.rewarded.showDuration,
+              s.profile.rewarded.closeAfter};
     const uint64_t gen = s.showGen;
     post([] {
         state().events.rewardedStarted.raise();

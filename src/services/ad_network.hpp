@@ -91,10 +91,11 @@ struct AdKindProfile {
     double loadDelay = 1.0;     // seconds from a load request to its outcome
     double showDuration = 5.0;  // seconds a full-screen ad stays open unless closed earlier
     double showFailRate = 0.0;  // chance that a show fails
+    double closeAfter = 0.0;    // seconds before the viewer may close a full-screen ad
 };
 
 struct AdProfile {
-    AdKindProfile interstitial{1.0, 1.5, 5.0, 0.0};
+    AdKindProfile interstitial{1.0, 1.5, 5.0, 0.0, 3.0};
     AdKindProfile rewarded{1.0, 2.0, 15.0, 0.0};
     AdKindProfile banner{1.0, 1.0, 0.0, 0.0};
     bool rewardedCompletes = true;  // the viewer sits the video out and earns the reward
@@ -113,6 +114,7 @@ struct OpenAd {
     AdKind kind = AdKind::None;
     double openedAt = 0.0;  // frame clock
     double duration = 0.0;
+    double closeAfter = 0.0;  // seconds from opening until the viewer may close it
 };
 
 class AdNetwork {

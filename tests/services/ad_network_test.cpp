@@ -205,6 +205,8 @@ TEST_F(AdNetworkTest, ABadProfileIsOneLineNamingTheKeyAndTheProfileStays) {
         {R"({"interstitial": {"loadDelay": "soon"}})", "interstitial.loadDelay"},
         {R"({"rewarded": {"completes": 1}})", "rewarded.completes"},
         {R"({"banner": {"completes": true}})", "banner.completes"},
+        {R"({"banner": {"closeAfter": 1}})", "banner.closeAfter"},
+        {R"({"interstitial": {"closeAfter": -1}})", "interstitial.closeAfter"},
         {R"({"loadFailure": {"code": "x"}})", "loadFailure.code"},
         {R"({"showFailure": {"reason": 3}})", "showFailure.reason"},
         {R"({"interstitial": 3})", "interstitial"},
@@ -225,12 +227,14 @@ TEST_F(AdNetworkTest, ABadProfileIsOneLineNamingTheKeyAndTheProfileStays) {
         EXPECT_EQ(logs[0].find('\n'), std::string::npos);
         EXPECT_DOUBLE_EQ(AdNetwork::Profile().rewarded.fillRate, 0.25);
     }
-    scratch.write("good.json",
-                  R"({"rewarded": {"fillRate": 0.5, "completes": false}, "banner": {"loadDelay": 3}})");
+    scratch.write(
+        "good.json",
+        R"({"rewarded": {"fillRate": 0.5, "completes": false, "closeAfter": 4}, "banner": {"loadDelay": 3}})");
     EXPECT_TRUE(AdNetwork::LoadProfile(scratch / "good.json"));
     EXPECT_DOUBLE_EQ(AdNetwork::Profile().rewarded.fillRate, 0.5);
     EXPECT_FALSE(AdNetwork::Profile().rewardedCompletes);
     EXPECT_DOUBLE_EQ(AdNetwork::Profile().banner.loadDelay, 3.0);
+    EXPECT_DOUBLE_EQ(AdNetwork::Profile().rewarded.closeAfter, 4.0);
     EXPECT_DOUBLE_EQ(AdNetwork::Profile().interstitial.fillRate, 1.0);
 }
 

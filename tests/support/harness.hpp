@@ -44,7 +44,9 @@ struct ScriptedPointer {
 
 class Game {
 public:
-    explicit Game(uint64_t seed = 1, std::string dataDir = "") {
+    // Headless unless a backend (a window, for window tests) is given.
+    explicit Game(uint64_t seed = 1, std::string dataDir = "",
+                  std::unique_ptr<engine::Backend> backend = nullptr) {
         engine::log::setQuiet(true);
         engine::log::setListener(
             [this](engine::log::Level, std::string_view line) { logs.emplace_back(line); });
@@ -52,7 +54,7 @@ public:
         ownsDir = dataDir.empty();
         session = std::make_unique<oxbrine::app::Session>(
             oxbrine::app::SessionConfig{OXBRINE_TEST_ASSETS_DIR, dir, seed, false, ""},
-            std::make_unique<engine::HeadlessBackend>());
+            backend ? std::move(backend) : std::make_unique<engine::HeadlessBackend>());
         session->engine().setPointerSource([this](engine::Pointer& p) { pointer.apply(p); });
     }
     ~Game() {

@@ -7,6 +7,7 @@
 #include "game/flow/lose_collider.hpp"
 #include "game/flow/power_up_button.hpp"
 #include "game/merging/merge_effect.hpp"
+#include "game/monetization/ad_overlay_view.hpp"
 #include "game/monetization/iron_source_wrapper.hpp"
 #include "game/ui/screens.hpp"
 #include "services/analytics_service.hpp"
@@ -34,6 +35,7 @@ void RegisterGameComponents() {
     ComponentTypes::add<SkinScreen>("SkinScreen");
     ComponentTypes::add<SwitchToggle>("SwitchToggle");
     ComponentTypes::add<Wrappers::IronSourceWrapper>("IronSourceWrapper");
+    ComponentTypes::add<AdOverlayView>("AdOverlayView");
     ComponentTypes::add<services::AnalyticsService>("AnalyticsService");
 }
 

@@ -61,6 +61,10 @@ std::function<void()> hook(Event& event, Handler handler) {
 }
 }  // namespace
 
+void FollowSoundSetting() {
+    if (AdNetwork::Current().kind == services::AdKind::None) restoreVolume();
+}
+
 void IronSourceWrapper::SetRealtimeClock(std::function<double()> clock) {
     engine::context().state<ClockState>().realtime = std::move(clock);
 }

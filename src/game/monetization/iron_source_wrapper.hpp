@@ -86,4 +86,8 @@ private:
     std::vector<std::function<void()>> unhook_;
 };
 
+// The sound switch changed: the listener's volume follows it, unless a full-screen ad keeps it silent
+// (its close sets the volume from the switch again).
+void FollowSoundSetting();
+
 }  // namespace Oxbrine::Wrappers

@@ -4,6 +4,7 @@
 #include "engine/scene/content.hpp"
 #include "engine/tween/tween.hpp"
 #include "game/core/helper.hpp"
+#include "game/monetization/iron_source_wrapper.hpp"
 #include "game/persistence/progress.hpp"
 
 namespace Oxbrine {
@@ -60,6 +61,8 @@ void StartScreen::OnVibrateChange(bool state) {
 }
 void StartScreen::OnSoundChange(bool state) {
     Progress::SetMusicOn(state);
+    // Without this, sound switched back on after an ad that closed while it was off stays silent.
+    Wrappers::FollowSoundSetting();
 }
 
 void StartScreen::load(const nlohmann::json& j, engine::LoadContext& ctx) {

@@ -14,7 +14,9 @@ namespace oxtest {
 class AdGame : public Game {
 public:
     // `remote` is the remote settings' JSON text ("" for none); it is read at boot.
-    explicit AdGame(const services::AdProfile& profile = {}, const std::string& remote = "") {
+    explicit AdGame(const services::AdProfile& profile = {}, const std::string& remote = "",
+                    std::unique_ptr<engine::Backend> backend = nullptr)
+        : Game(1, "", std::move(backend)) {
         Oxbrine::Wrappers::IronSourceWrapper::SetRealtimeClock([this] { return realtime; });
         services::AdNetwork::SetProfile(profile);
         if (!remote.empty()) {

@@ -5,6 +5,7 @@
 #include "engine/ui/ui.hpp"
 #include "game/core/helper.hpp"
 #include "game/core/run_stats.hpp"
+#include "game/ui/screens.hpp"
 #include "monetization/ads.hpp"
 
 using namespace Oxbrine;
@@ -169,6 +170,25 @@ TEST(Interstitials, AShownAdSilencesTheGameRestartsTheCoolDownAndReportsOnClose)
         g.ads().ShowInterstitial();
         EXPECT_EQ(g.asked().interstitialShows, 2);
     }
+}
+
+TEST(Interstitials, TheSoundSwitchMovesTheVolumeExceptUnderAnOpenAd) {
+    oxtest::AdGame g(oxtest::profileWith(1.0, 0.5));
+    g.start();
+    SwitchToggle* sound = engine::Registry::Get<UI>()->StartScreen->SoundButton.get();
+    sound->setIsOn(false);
+    ASSERT_TRUE(g.waitForInterstitial());
+    g.realtime = 100.0;
+    g.ads().ShowInterstitial();
+    g.frames(3);
+    sound->setIsOn(true);
+    EXPECT_EQ(engine::audio::listenerVolume(), 0.0f) << "the open ad keeps the game silent";
+    sound->setIsOn(false);
+    g.framesFor(AdNetwork::Profile().interstitial.showDuration + 0.1);
+    ASSERT_EQ(engine::audio::listenerVolume(), 0.0f) << "closed while the sound was off";
+    sound->setIsOn(true);
+    EXPECT_EQ(engine::audio::listenerVolume(), 1.0f) << "switched on again, the game is heard";
+    EXPECT_TRUE(Progress::MusicOn());
 }
 
 TEST(RewardedVideos, NothingAvailableGivesFalseAtOnceAndAVideoGivesItsOutcomeLater) {
