@@ -293,7 +293,7 @@ namespace {
 // Calls f on every component of the collider's object and, when its body sits on an ancestor, of the
 // body's object; stops as soon as either side of the pair is gone.
 template <class Alive, class F>
-void forReceivers(Collider& self, Alive&& alive, F&& f) {
+void forReceivers(Collider& self, uint8_t callback, Alive&& alive, F&& f) {
     GameObject* targets[2] = {&self.gameObject(), nullptr};
     if (const RigidBody::Impl* body = self.impl()->body; body && &body->owner.gameObject() != targets[0])
         targets[1] = &body->owner.gameObject();
@@ -302,6 +302,7 @@ void forReceivers(Collider& self, Alive&& alive, F&& f) {
         const auto& comps = go->components();
         const size_t count = comps.size();  // components added by a callback wait for the next step
         for (size_t i = 0; i < count && i < comps.size(); ++i) {
+            if (comps[i]->quiet(callback)) continue;
             if (!alive()) return;
             f(*comps[i]);
         }
@@ -320,16 +321,20 @@ void PhysicsWorld::Impl::dispatchEvents() {
             Collider& other = side == 0 ? *e.b : *e.a;
             if (e.trigger) {
                 if (e.begin)
-                    forReceivers(self, alive, [&](Component& c) { c.onTriggerBegin(other); });
+                    forReceivers(self, Component::kQuietTriggerBegin, alive,
+                                 [&](Component& c) { c.onTriggerBegin(other); });
                 else
-                    forReceivers(self, alive, [&](Component& c) { c.onTriggerPersist(other); });
+                    forReceivers(self, Component::kQuietTriggerPersist, alive,
+                                 [&](Component& c) { c.onTriggerPersist(other); });
                 continue;
             }
             const Collision& col = e.seen[side];
             if (e.begin)
-                forReceivers(self, alive, [&](Component& c) { c.onContactBegin(col); });
+                forReceivers(self, Component::kQuietContactBegin, alive,
+                             [&](Component& c) { c.onContactBegin(col); });
             else
-                forReceivers(self, alive, [&](Component& c) { c.onContactPersist(col); });
+                forReceivers(self, Component::kQuietContactPersist, alive,
+                             [&](Component& c) { c.onContactPersist(col); });
         }
     }
     for (const Ref<RigidBody>& r : fellOut) {

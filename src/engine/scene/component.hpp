@@ -35,15 +35,29 @@ public:
     // Lifecycle, driven by the frame loop (see engine/core/engine.hpp for the order).
     virtual void awake() {}
     virtual void start() {}
-    virtual void update() {}
-    virtual void lateUpdate() {}
+    virtual void update() { quiet_ |= kQuietUpdate; }
+    virtual void lateUpdate() { quiet_ |= kQuietLateUpdate; }
     virtual void onDestroy() {}
 
     // Physics callbacks, delivered after each fixed step to components of both objects.
-    virtual void onContactBegin(const Collision&) {}
-    virtual void onContactPersist(const Collision&) {}
-    virtual void onTriggerBegin(Collider&) {}
-    virtual void onTriggerPersist(Collider&) {}
+    virtual void onContactBegin(const Collision&) { quiet_ |= kQuietContactBegin; }
+    virtual void onContactPersist(const Collision&) { quiet_ |= kQuietContactPersist; }
+    virtual void onTriggerBegin(Collider&) { quiet_ |= kQuietTriggerBegin; }
+    virtual void onTriggerPersist(Collider&) { quiet_ |= kQuietTriggerPersist; }
+
+    // Most components override few of the per-frame and physics callbacks. The base versions mark
+    // the component when first called, and the frame loop and the physics dispatch skip it from then
+    // on: a resting field raises a persist event per contact per step, and should not pay a virtual
+    // call and an activity check for every component that ignores it.
+    enum : uint8_t {
+        kQuietUpdate = 1,
+        kQuietLateUpdate = 2,
+        kQuietContactBegin = 4,
+        kQuietContactPersist = 8,
+        kQuietTriggerBegin = 16,
+        kQuietTriggerPersist = 32,
+    };
+    bool quiet(uint8_t callback) const { return (quiet_ & callback) != 0; }
 
     // The UI event system reports a click on this object (or a descendant that has no handler).
     virtual void onPointerClick() {}
@@ -63,6 +77,7 @@ private:
     uint32_t pendingIndex_ = 0;  // position in the store's pending-start list while not started
     bool awoken_ = false;
     bool started_ = false;
+    uint8_t quiet_ = 0;  // callbacks this component does not override (see quiet())
 };
 
 template <class T>

@@ -13,9 +13,22 @@ GameObject::GameObject(ObjectStore& store, ObjectHandle handle, std::string n)
 GameObject::~GameObject() = default;
 
 bool GameObject::activeInHierarchy() const {
-    for (const GameObject* o = this; o; o = o->parent_)
-        if (!o->active_) return false;
-    return true;
+    if (activeVersion_ != store_.hierarchyVersion_) {
+        activeInHierarchy_ = true;
+        for (const GameObject* o = this; o; o = o->parent_)
+            if (!o->active_) {
+                activeInHierarchy_ = false;
+                break;
+            }
+        activeVersion_ = store_.hierarchyVersion_;
+    }
+    return activeInHierarchy_;
+}
+
+void GameObject::setActive(bool active) {
+    if (active_ == active) return;
+    active_ = active;
+    ++store_.hierarchyVersion_;
 }
 
 bool GameObject::persistent() const {
@@ -58,6 +71,7 @@ void GameObject::setParent(GameObject* parent, bool worldPositionStays) {
         roots.erase(std::remove(roots.begin(), roots.end(), this), roots.end());
     }
     parent_ = parent;
+    ++store_.hierarchyVersion_;
     if (parent_)
         parent_->children_.push_back(this);
     else

@@ -32,7 +32,7 @@ public:
 
     bool activeSelf() const { return active_; }
     bool activeInHierarchy() const;
-    void setActive(bool active) { active_ = active; }
+    void setActive(bool active);
 
     // Survives scene loads, with its whole hierarchy.
     void setPersistent(bool persistent) { persistent_ = persistent; }
@@ -103,13 +103,15 @@ private:
         void* found = nullptr;
     };
     void remember(uint32_t type, void* found) const;
-    mutable std::array<Lookup, 4> lookups_{};
+    mutable std::array<Lookup, 8> lookups_{};  // the UI hit test alone asks for five types
     mutable uint8_t nextLookup_ = 0;
 
     ObjectStore& store_;
     ObjectHandle handle_;
     Transform transform_;
     bool active_ = true;
+    mutable bool activeInHierarchy_ = true;
+    mutable uint64_t activeVersion_ = 0;  // the store's hierarchy version activeInHierarchy_ was read at
     bool persistent_ = false;
     bool destroying_ = false;
     GameObject* parent_ = nullptr;

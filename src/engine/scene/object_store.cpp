@@ -99,6 +99,7 @@ void ObjectStore::free(GameObject& o) {
         if (!c->awoken_) std::erase(unwoken_, c.get());
     }
     eraseOne(o.parent_ ? o.parent_->children_ : roots_, &o);
+    ++hierarchyVersion_;
     Slot& s = slots_[o.handle_.index];
     s.generation = nextGeneration();
     const uint32_t index = o.handle_.index;
@@ -213,7 +214,7 @@ void ObjectStore::updateAll() {
     const size_t n = components_.size();
     for (size_t i = 0; i < n; ++i) {
         Component* c = components_[i];
-        if (c && c->started_ && c->isActiveAndEnabled()) c->update();
+        if (c && c->started_ && !c->quiet(Component::kQuietUpdate) && c->isActiveAndEnabled()) c->update();
     }
 }
 
@@ -221,7 +222,8 @@ void ObjectStore::lateUpdateAll() {
     const size_t n = components_.size();
     for (size_t i = 0; i < n; ++i) {
         Component* c = components_[i];
-        if (c && c->started_ && c->isActiveAndEnabled()) c->lateUpdate();
+        if (c && c->started_ && !c->quiet(Component::kQuietLateUpdate) && c->isActiveAndEnabled())
+            c->lateUpdate();
     }
 }
 

@@ -72,6 +72,9 @@ private:
     int batch_ = 0;
     std::function<void(GameObject&)> onFree_;
     uint32_t generation_;
+    // Bumped whenever an object's activity or parent changes; objects cache their activity in the
+    // hierarchy against it, so the per-frame and per-contact activity checks do not walk parents.
+    uint64_t hierarchyVersion_ = 1;
 };
 
 // Shorthand for the object's store's deferred destroy.

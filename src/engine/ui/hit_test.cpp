@@ -5,22 +5,18 @@
 namespace engine::ui {
 namespace {
 
+// UI objects carry at most one group, image and text, so the object's remembered lookups answer
+// these for the whole tree every frame without a cast.
 bool stopsRaycasts(const GameObject& object) {
-    for (const auto& c : object.components())
-        if (const auto* g = dynamic_cast<const CanvasGroup*>(c.get());
-            g && g->enabled && (!g->blocksRaycasts || (g->alpha <= 0.0f && !g->interactable)))
-            return true;
-    return false;
+    const CanvasGroup* g = object.get<CanvasGroup>();
+    return g && g->enabled && (!g->blocksRaycasts || (g->alpha <= 0.0f && !g->interactable));
 }
 
 bool isRaycastTarget(const GameObject& object) {
-    for (const auto& c : object.components()) {
-        if (!c->enabled) continue;
-        if (const auto* image = dynamic_cast<const Image*>(c.get()); image && image->raycastTarget)
-            return true;
-        if (const auto* text = dynamic_cast<const Text*>(c.get()); text && text->raycastTarget) return true;
-    }
-    return false;
+    if (const Image* image = object.get<Image>(); image && image->enabled && image->raycastTarget)
+        return true;
+    const Text* text = object.get<Text>();
+    return text && text->enabled && text->raycastTarget;
 }
 
 // `rect` and `scale` are the object's own rect and its canvas's scale factor; the caller has checked

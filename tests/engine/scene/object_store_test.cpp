@@ -288,8 +288,9 @@ TEST_F(ObjectStoreTest, DestroyNonPersistentKeepsPersistentRootsAndTheirChildren
     EXPECT_THAT(store().roots(), ElementsAre(&keep));
 }
 
-// Creation, destruction and activation in random order over many frames: every live, started and
-// active component updates exactly once per frame and a freed one never again.
+// Creation, destruction, activation and moves between parents in random order over many frames:
+// every live, started and active component updates exactly once per frame, a freed one never again,
+// and each object's remembered activity agrees with its ancestors.
 TEST_F(ObjectStoreTest, ChurnKeepsEveryLiveComponentUpdatingOncePerFrame) {
     struct Churn : Component {
         uint64_t lastUpdate = 0;
@@ -314,10 +315,34 @@ TEST_F(ObjectStoreTest, ChurnKeepsEveryLiveComponentUpdatingOncePerFrame) {
         }
         for (int n = rng.range(0, 4); n > 0 && !live.empty(); --n)
             if (GameObject* o = live[size_t(rng.range(0, int(live.size())))].get()) destroy(*o);
+        // Checked after each kind of change, so one that leaves the remembered activity stale shows.
+        auto activityAgrees = [&] {
+            for (ObjectHandle h : live)
+                if (const GameObject* o = h.get()) {
+                    bool walked = true;
+                    for (const GameObject* a = o; a; a = a->parent()) walked = walked && a->activeSelf();
+                    if (o->activeInHierarchy() != walked) return false;
+                }
+            return true;
+        };
+        ASSERT_TRUE(activityAgrees()) << "frame " << frame << ", after creating and destroying";
         if (!live.empty()) {
             if (GameObject* o = live[size_t(rng.range(0, int(live.size())))].get())
                 o->setActive(!o->activeSelf());
         }
+        ASSERT_TRUE(activityAgrees()) << "frame " << frame << ", after an activity change";
+        if (live.size() > 1) {
+            GameObject* o = live[size_t(rng.range(0, int(live.size())))].get();
+            GameObject* to = live[size_t(rng.range(0, int(live.size())))].get();
+            auto under = [](GameObject* a, GameObject* b) {  // whether a is b or below it
+                for (; a; a = a->parent())
+                    if (a == b) return true;
+                return false;
+            };
+            if (o && to && !o->destroying() && !to->destroying() && !under(to, o))
+                o->setParent(rng.value() < 0.3f ? nullptr : to);
+        }
+        ASSERT_TRUE(activityAgrees()) << "frame " << frame << ", after a move to another parent";
 
         run();
 
