@@ -51,6 +51,12 @@ public:
     float size = 0.5f;
     // Text wider than this (world units) is scaled down to fit; 0 = no limit.
     float maxWidth = 0.0f;
+    // Text too wide for maxWidth is first narrowed, down to this share of its width, keeping its
+    // height; only then does it shrink as a whole. 1 = never narrowed.
+    float minSqueeze = 1.0f;
+    // Turned in its plane by quarter turns to stand as upright as it can for the camera (on a cube
+    // that tumbles, its numbers stay readable).
+    bool upright = false;
     TextAlign align = TextAlign::Center;
     bool outline = false;
     glm::vec4 outlineColor{0.0f, 0.0f, 0.0f, 0.6f};

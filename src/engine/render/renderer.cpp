@@ -648,7 +648,7 @@ void Renderer::Impl::buildFrame(View& view, const glm::vec2& points) {
         view.camPos = glm::vec3(camWorld[3]);
         const ViewInfo info{view.camPos, glm::normalize(glm::vec3(camWorld[0])),
                             glm::normalize(glm::vec3(camWorld[1])), clock().time};
-        buildLabels(labels, font, &view.camPos);
+        buildLabels(labels, font, &info);
         buildEffects(effects, info);
     }
     ui.build(overlay, font, sprites, points, pixelsPerPoint);
