@@ -72,7 +72,7 @@ Rect screenRectOf(const GameObject& object, const glm::vec2& screen);
 // The scale factor of the object's nearest canvas (1 under none).
 float scaleFactorOf(const GameObject& object, const glm::vec2& screen);
 
-// Procedural pictures by name ("rounded", "circle", "bomb", "ramp", "sound", "vibrate", "skin", "coin",
+// Procedural pictures by name ("rounded", "circle", "square", "bomb", "ramp", "sound", "vibrate", "skin", "coin",
 // "play", "next", "lock", ...); the renderer draws them, tinted by colour.
 class Image : public Component {
 public:
