@@ -8,6 +8,7 @@
 #include "game/flow/power_up_button.hpp"
 #include "game/merging/merge_effect.hpp"
 #include "game/monetization/iron_source_wrapper.hpp"
+#include "game/ui/goal_view.hpp"
 #include "game/ui/screens.hpp"
 #include "services/analytics_service.hpp"
 
@@ -22,6 +23,7 @@ void RegisterGameComponents() {
     ComponentTypes::add<SpawnZone>("SpawnZone");
     ComponentTypes::add<DirectionLine>("DirectionLine");
     ComponentTypes::add<MergeEffect>("MergeEffect");
+    ComponentTypes::add<GoalView>("GoalView");
     ComponentTypes::add<LoseCollider>("LoseCollider");
     ComponentTypes::add<BombButtonView>("BombButtonView");
     ComponentTypes::add<RampButtonView>("RampButtonView");
