@@ -10,7 +10,7 @@
 
 using namespace Oxbrine;
 
-TEST(Bootstrap, ThePipelineHasTwentyOneRowsAndEightRemovalPointsInOrder) {
+TEST(Bootstrap, ThePipelineHasTwentyTwoRowsAndEightRemovalPointsInOrder) {
     ecs::World world;
     ecs::Systems systems(world);
     BuildPipeline(systems);
