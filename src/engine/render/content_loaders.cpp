@@ -90,7 +90,8 @@ void TextLabel::load(const Json& j, LoadContext& ctx) {
     ctx.read(j, "size", size);
     ctx.read(j, "maxWidth", maxWidth);
     ctx.read(j, "minSqueeze", minSqueeze);
-    if (!(minSqueeze > 0.0f && minSqueeze <= 1.0f)) ctx.fail("minSqueeze", "expected a share above 0 and at most 1");
+    if (!(minSqueeze > 0.0f && minSqueeze <= 1.0f))
+        ctx.fail("minSqueeze", "expected a share above 0 and at most 1");
     ctx.read(j, "upright", upright);
     const std::string a = ctx.getString(j, "align", "");
     if (a == "Center")

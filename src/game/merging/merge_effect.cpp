@@ -20,12 +20,14 @@ void MergeEffect::SetNumber(int number, const glm::vec4& color) {
     // It is drawn once before its first update, so it must face the camera already.
     FaceTarget();
     // 2 to 8 burst as authored; every doubling beyond adds a quarter, up to two and a half times.
-    const float strength = number > 8 ? std::min(1.0f + 0.25f * (std::log2(float(number)) - 3.0f), 2.5f) : 1.0f;
+    const float strength =
+        number > 8 ? std::min(1.0f + 0.25f * (std::log2(float(number)) - 3.0f), 2.5f) : 1.0f;
     using Mode = engine::MinMaxColor::Mode;
     for (auto& ref : ParticleSystems) {
         engine::ParticleSystem* ps = ref.get();
         if (!ps) continue;
-        ps->burstCount = std::min(int(float(ps->burstCount) * strength), engine::ParticleSystem::MaxParticles);
+        ps->burstCount =
+            std::min(int(float(ps->burstCount) * strength), engine::ParticleSystem::MaxParticles);
         const float faster = std::sqrt(strength);
         ps->main.startSpeedMin *= faster;
         ps->main.startSpeedMax *= faster;

@@ -28,8 +28,12 @@ constexpr glm::ivec2 Size{540, 960};
 // Mesa keeps allocations for the whole process; they are not ours to report.
 struct DriverAllocationsNotLeaks {
 #if defined(__SANITIZE_ADDRESS__)
-    DriverAllocationsNotLeaks() { __lsan_disable(); }
-    ~DriverAllocationsNotLeaks() { __lsan_enable(); }
+    DriverAllocationsNotLeaks() {
+        __lsan_disable();
+    }
+    ~DriverAllocationsNotLeaks() {
+        __lsan_enable();
+    }
 #endif
 };
 
@@ -79,7 +83,8 @@ TEST_P(CubeLabelRender, TheNumberOnTheFaceTowardsTheCameraFillsMostOfItsHeight) 
         ASSERT_NE(cube, nullptr);
 
         for (engine::MeshRenderer* m : engine::render::sceneLists().meshes) m->enabled = false;
-        for (engine::ui::Canvas* canvas : engine::ui::Canvas::inDrawOrder()) canvas->gameObject().setActive(false);
+        for (engine::ui::Canvas* canvas : engine::ui::Canvas::inDrawOrder())
+            canvas->gameObject().setActive(false);
         backend.drawing = true;
         session.runFrame();
         std::vector<uint8_t> rgb;
@@ -98,7 +103,8 @@ TEST_P(CubeLabelRender, TheNumberOnTheFaceTowardsTheCameraFillsMostOfItsHeight) 
         const glm::vec3 right = camera->worldToScreenPoint(at + glm::vec3(-half, 0, -half));
         const float faceHeight = bottom.y - top.y;
         ASSERT_GT(faceHeight, 10.0f);
-        const int rows = whiteRows(rgb, {std::min(left.x, right.x), top.y}, {std::max(left.x, right.x), bottom.y});
+        const int rows =
+            whiteRows(rgb, {std::min(left.x, right.x), top.y}, {std::max(left.x, right.x), bottom.y});
         EXPECT_GE(float(rows), 0.4f * faceHeight)
             << c.number << ": " << rows << " rows of white on a face " << faceHeight << " px high";
     }

@@ -22,7 +22,8 @@ void playWithField(oxtest::Game& g, std::initializer_list<int32_t> numbers) {
     Helper::ChangeState(g.world(), State::Playing);
     float x = -3.0f;
     for (int32_t n : numbers) {
-        g.world().get<SpawnCubeCubeDesc>(g.world().create()).CubeDesc = {CubeType::None, n, {x, 0.5f, 5.0f}, {}};
+        g.world().get<SpawnCubeCubeDesc>(g.world().create()).CubeDesc = {
+            CubeType::None, n, {x, 0.5f, 5.0f}, {}};
         x += 1.5f;
     }
     g.frames(3);
@@ -45,7 +46,8 @@ TEST(Goal, ShowsTheLevelTheBiggestCubeAndTheTargetWithProgressInDoublings) {
     EXPECT_FALSE(goal.Celebrating());
 
     // A bigger cube moves the bar on; a smaller one does not.
-    g.world().get<SpawnCubeCubeDesc>(g.world().create()).CubeDesc = {CubeType::None, 2, {3.0f, 0.5f, 3.0f}, {}};
+    g.world().get<SpawnCubeCubeDesc>(g.world().create()).CubeDesc = {
+        CubeType::None, 2, {3.0f, 0.5f, 3.0f}, {}};
     g.frames(2);
     EXPECT_EQ(goal.CurrentNumber->text, "32");
 }
