@@ -3,8 +3,6 @@
 // and CPU ms per frame (all threads, the rasteriser's included) at 10, 50 and 150 field cubes for each
 // tier, with cubes at rest and moving, then the tiers side by side. Exits with 77 (a skip for ctest)
 // when no EGL device can give an OpenGL 3.3 core context.
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -21,6 +19,7 @@
 #include "engine/render/renderer.hpp"
 #include "game/core/components.hpp"
 #include "game/cubes/cube_view.hpp"
+#include "support/offscreen_gl.hpp"
 
 namespace {
 
@@ -29,76 +28,13 @@ using engine::render::Quality;
 
 constexpr glm::ivec2 Size{540, 960};
 
-struct Egl {
-    EGLDisplay display = EGL_NO_DISPLAY;
-    EGLContext context = EGL_NO_CONTEXT;
-    std::string renderer;
+using offscreen::lookup;
+using OffscreenBackend = offscreen::Backend;
 
-    bool open(std::string& why) {
-        auto getPlatformDisplay =
-            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-        if (!getPlatformDisplay) return fail(why, "no eglGetPlatformDisplayEXT");
-        display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        EGLint major = 0, minor = 0;
-        if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor))
-            return fail(why, "no surfaceless EGL display");
-        if (!eglBindAPI(EGL_OPENGL_API)) return fail(why, "EGL has no desktop OpenGL");
-        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                     3,
-                                     EGL_CONTEXT_MINOR_VERSION,
-                                     3,
-                                     EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                     EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                     EGL_NONE};
-        context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-        if (context == EGL_NO_CONTEXT) return fail(why, "no OpenGL 3.3 core context");
-        if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
-            return fail(why, "the context cannot be made current without a surface");
-        return true;
-    }
-    ~Egl() {
-        if (context != EGL_NO_CONTEXT) {
-            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-            eglDestroyContext(display, context);
-        }
-        if (display != EGL_NO_DISPLAY) eglTerminate(display);
-    }
-
-private:
-    static bool fail(std::string& why, const char* what) {
-        why = what;
-        return false;
-    }
-};
-
-Egl& egl() {
-    static Egl e;
+offscreen::Egl& egl() {
+    static offscreen::Egl e;
     return e;
 }
-
-void* lookup(const char* name) {
-    return reinterpret_cast<void*>(eglGetProcAddress(name));
-}
-
-// The window backend's drawing without the window: the renderer into its own target, nothing shown.
-class OffscreenBackend : public engine::Backend {
-public:
-    bool init(std::string& error) {
-        if (!renderer.init(lookup, error)) return false;
-        renderer.setPresent(false);
-        return true;
-    }
-    bool headless() const override { return true; }
-    void pollInput(engine::Pointer&, bool&) override {}
-    float frameDuration() override { return 1.0f / 60.0f; }
-    void render() override {
-        if (drawing) renderer.renderFrame(Size, glm::vec2(Size));
-    }
-    glm::vec2 screenSize() const override { return glm::vec2(Size); }
-
-    engine::render::Renderer renderer;
-    bool drawing = false;
-};
 
 // One settled field per cube count, shared by every tier so that they draw the very same scene.
 struct Field {
@@ -112,7 +48,7 @@ struct Field {
                   .string();
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
-        auto b = std::make_unique<OffscreenBackend>();
+        auto b = std::make_unique<OffscreenBackend>(Size);
         std::string error;
         if (!b->init(error)) throw std::runtime_error(error);
         backend = b.get();

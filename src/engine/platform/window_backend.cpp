@@ -241,9 +241,34 @@ private:
         p.up = true;
     }
 
+    // With a window manager, SDL's desktop fullscreen. Without one nobody acts on that request: SDL
+    // would draw at the display's size into the unchanged window (zoomed and cropped, and still so
+    // after leaving). There the window itself is made borderless and as large as the display. Either
+    // way leaving restores the windowed place and size explicitly.
     void toggleFullscreen() {
-        const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        if (fullscreen_) {
+            if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP)
+                SDL_SetWindowFullscreen(window_, 0);
+            SDL_SetWindowBordered(window_, SDL_TRUE);
+            SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+            SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+            fullscreen_ = false;
+            return;
+        }
+        SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+        int top = 0, left = 0, bottom = 0, right = 0;
+        const bool managed = SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0 &&
+                             (top > 0 || left > 0 || bottom > 0 || right > 0);
+        SDL_Rect bounds{};
+        if (managed || SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &bounds) != 0) {
+            SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        } else {
+            SDL_SetWindowBordered(window_, SDL_FALSE);
+            SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+            SDL_SetWindowSize(window_, bounds.w, bounds.h);
+        }
+        fullscreen_ = true;
     }
 
     SDL_Window* window_ = nullptr;
@@ -257,6 +282,8 @@ private:
     int frames_ = 0;
     double probeSum_ = 0.0;
     bool minimised_ = false;
+    bool fullscreen_ = false;
+    SDL_Rect windowed_{0, 0, 540, 960};  // place and size to return to when leaving fullscreen
     bool mouseHeld_ = false;
     bool finger_ = false;
     SDL_FingerID fingerId_ = 0;

@@ -76,6 +76,12 @@ void MeshRenderer::load(const Json& j, LoadContext& ctx) {
     ctx.readColor(j, "color", color);
     ctx.read(j, "roughness", roughness);
     ctx.read(j, "castShadow", castShadow);
+    ctx.read(j, "pattern", pattern);
+    ctx.read(j, "patternSize", patternSize);
+    ctx.read(j, "edge", edge);
+    if (!(pattern >= 0.0f && pattern <= 1.0f)) ctx.fail("pattern", "expected a share from 0 to 1");
+    if (!(patternSize > 0.0f)) ctx.fail("patternSize", "expected a size above 0");
+    if (!(edge >= 0.0f && edge <= 1.0f)) ctx.fail("edge", "expected a share from 0 to 1");
 }
 
 void TextLabel::load(const Json& j, LoadContext& ctx) {
@@ -83,6 +89,10 @@ void TextLabel::load(const Json& j, LoadContext& ctx) {
     ctx.readColor(j, "color", color);
     ctx.read(j, "size", size);
     ctx.read(j, "maxWidth", maxWidth);
+    ctx.read(j, "minSqueeze", minSqueeze);
+    if (!(minSqueeze > 0.0f && minSqueeze <= 1.0f))
+        ctx.fail("minSqueeze", "expected a share above 0 and at most 1");
+    ctx.read(j, "upright", upright);
     const std::string a = ctx.getString(j, "align", "");
     if (a == "Center")
         align = TextAlign::Center;
@@ -133,6 +143,7 @@ void ParticleSystem::load(const Json& j, LoadContext& ctx) {
 
 void Camera::load(const Json& j, LoadContext& ctx) {
     ctx.read(j, "fieldOfView", fieldOfView);
+    ctx.read(j, "minAspect", minAspect);
     ctx.read(j, "nearPlane", nearPlane);
     ctx.read(j, "farPlane", farPlane);
     ctx.readColor(j, "clearColor", clearColor);

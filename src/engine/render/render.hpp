@@ -28,6 +28,12 @@ public:
     glm::vec4 color{1.0f};   // the material's colour
     float roughness = 0.5f;  // 0 glossy .. 1 matte
     bool castShadow = true;
+    // A checker on its upward faces, in world space: how much darker the dark tiles are (0 = none)
+    // and the tile size in world units.
+    float pattern = 0.0f;
+    float patternSize = 1.0f;
+    // How much darker a band along the edges of its box faces is (0 = none): walls read as solid.
+    float edge = 0.0f;
     void setPropertyBlock(const PropertyBlock& block, int materialIndex = 0);
     // The colour drawn: the property block's when one is set, else the material's.
     glm::vec4 drawColor() const { return hasBlock_ ? block_.color : color; }
@@ -51,6 +57,12 @@ public:
     float size = 0.5f;
     // Text wider than this (world units) is scaled down to fit; 0 = no limit.
     float maxWidth = 0.0f;
+    // Text too wide for maxWidth is first narrowed, down to this share of its width, keeping its
+    // height; only then does it shrink as a whole. 1 = never narrowed.
+    float minSqueeze = 1.0f;
+    // Turned in its plane by quarter turns to stand as upright as it can for the camera (on a cube
+    // that tumbles, its numbers stay readable).
+    bool upright = false;
     TextAlign align = TextAlign::Center;
     bool outline = false;
     glm::vec4 outlineColor{0.0f, 0.0f, 0.0f, 0.6f};
@@ -160,6 +172,9 @@ struct Ray {
 class Camera : public Component {
 public:
     float fieldOfView = 60.0f;  // vertical, degrees
+    // In windows narrower than this width / height, the vertical field of view widens so the view
+    // keeps the width it has at this aspect (0 = never).
+    float minAspect = 0.0f;
     float nearPlane = 0.1f;
     float farPlane = 200.0f;
     glm::vec4 clearColor{0.55f, 0.8f, 0.95f, 1.0f};

@@ -484,7 +484,7 @@ void Renderer::Impl::collect() {
         const glm::mat3 n = normalMatrix(in.model);
         in.normal0 = n[0], in.normal1 = n[1], in.normal2 = n[2];
         in.color = color;
-        in.params = glm::vec4(r->roughness, 0, 0, 0);
+        in.params = glm::vec4(r->roughness, r->pattern, r->patternSize, r->edge);
         MeshGpu& m = meshes[size_t(r->mesh)];
         if (color.a < 0.999f)
             m.blended.push_back(in);
@@ -648,7 +648,7 @@ void Renderer::Impl::buildFrame(View& view, const glm::vec2& points) {
         view.camPos = glm::vec3(camWorld[3]);
         const ViewInfo info{view.camPos, glm::normalize(glm::vec3(camWorld[0])),
                             glm::normalize(glm::vec3(camWorld[1])), clock().time};
-        buildLabels(labels, font, &view.camPos);
+        buildLabels(labels, font, &info);
         buildEffects(effects, info);
     }
     ui.build(overlay, font, sprites, points, pixelsPerPoint);

@@ -18,8 +18,11 @@ constexpr float LabelLift = 0.004f;
 void emitLabel(QuadBatch& out, const Font& font, const TextLabel& label, const glm::mat4& model,
                const glm::vec4& color, float dilation) {
     float width = 0.0f;
-    const float s = fitLabelScale(font, label.text, label.size, label.maxWidth, width);
+    const float squeezedMax = label.maxWidth > 0.0f ? label.maxWidth / label.minSqueeze : 0.0f;
+    const float s = fitLabelScale(font, label.text, label.size, squeezedMax, width);
     if (!(s > 0.0f)) return;
+    // Horizontal scale: narrower than the height's while the text is too wide for maxWidth.
+    const float sx = label.maxWidth > 0.0f && width > label.maxWidth ? s * label.maxWidth / width : s;
     float widest = 0.0f;
     int lines = 1;
     measureBlock(font, label.text, widest, lines);
@@ -34,24 +37,42 @@ void emitLabel(QuadBatch& out, const Font& font, const TextLabel& label, const g
         const size_t nl = text.find('\n', i);
         const std::string_view line =
             text.substr(i, nl == std::string_view::npos ? std::string_view::npos : nl - i);
-        const float w = font.measure(line) * s;
+        const float w = font.measure(line) * sx;
         float pen = label.align == TextAlign::Left ? 0.0f : label.align == TextAlign::Right ? -w : -w * 0.5f;
         for (size_t k = 0; k < line.size();) {
             const Glyph& g = font.glyph(nextCodepoint(line, k));
             if (g.size.x > 0.0f) {
-                const float x0 = pen + g.offset.x * s, x1 = x0 + g.size.x * s;
+                const float x0 = pen + g.offset.x * sx, x1 = x0 + g.size.x * sx;
                 const float y0 = baseline + g.offset.y * s, y1 = y0 + g.size.y * s;
                 out.quad(
                     glm::vec3(model * glm::vec4(x0, y1, z, 1)), glm::vec3(model * glm::vec4(x1, y1, z, 1)),
                     glm::vec3(model * glm::vec4(x1, y0, z, 1)), glm::vec3(model * glm::vec4(x0, y0, z, 1)),
                     g.uvMin, {g.uvMax.x, g.uvMin.y}, g.uvMax, {g.uvMin.x, g.uvMax.y}, c, param);
             }
-            pen += g.advance * s;
+            pen += g.advance * sx;
         }
         if (nl == std::string_view::npos) break;
         i = nl + 1;
         baseline -= font.lineSkip() * s;
     }
+}
+
+// The label's model turned by the quarter turn about its normal whose up is closest to `up`.
+glm::mat4 uprightFor(const glm::mat4& model, const glm::vec3& up) {
+    const glm::vec3 x(model[0]), y(model[1]);
+    // Up after 0, 90, 180 and 270 degrees: y, -x, -y, x.
+    const float scores[4] = {glm::dot(y, up), -glm::dot(x, up), -glm::dot(y, up), glm::dot(x, up)};
+    int best = 0;
+    for (int k = 1; k < 4; ++k)
+        if (scores[k] > scores[best]) best = k;
+    if (best == 0) return model;
+    glm::mat4 turned = model;
+    const glm::vec4 cx = model[0], cy = model[1];
+    // Text +x becomes (cos, sin), text +y becomes (-sin, cos) of the quarter turn.
+    const int c[4] = {1, 0, -1, 0}, sn[4] = {0, 1, 0, -1};
+    turned[0] = cx * float(c[best]) + cy * float(sn[best]);
+    turned[1] = -cx * float(sn[best]) + cy * float(c[best]);
+    return turned;
 }
 
 // One strip of quads through the points, `width(i)` wide and coloured `color(i)`, turned to the camera.
@@ -142,13 +163,14 @@ void emitParticles(QuadBatch& out, const ParticleSystem& ps, const ViewInfo& vie
 
 }  // namespace
 
-void buildLabels(QuadBatch& out, const Font& font, const glm::vec3* viewer) {
+void buildLabels(QuadBatch& out, const Font& font, const ViewInfo* view) {
     if (!font.loaded()) return;
     for (const TextLabel* l : sceneLists().labels) {
         if (!l->isActiveAndEnabled() || l->text.empty() || l->color.a <= 0.0f || l->gameObject().destroying())
             continue;
-        const glm::mat4 model = l->transform().localToWorld();
-        if (viewer && glm::dot(glm::vec3(model[2]), *viewer - glm::vec3(model[3])) <= 0.0f) continue;
+        glm::mat4 model = l->transform().localToWorld();
+        if (view && glm::dot(glm::vec3(model[2]), view->position - glm::vec3(model[3])) <= 0.0f) continue;
+        if (view && l->upright) model = uprightFor(model, view->up);
         if (l->outline) {
             glm::vec4 oc = l->outlineColor;
             oc.a *= l->color.a;

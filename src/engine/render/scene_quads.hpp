@@ -13,9 +13,10 @@ struct ViewInfo {
     double time = 0.0;    // game time of the frame
 };
 
-// Labels of every active TextLabel, outlines before fills. With a viewer, labels whose front (their
-// local +z) is turned away from it make no quads: on a cube they are hidden behind its own faces.
-void buildLabels(QuadBatch& out, const Font& font, const glm::vec3* viewer = nullptr);
+// Labels of every active TextLabel, outlines before fills. With a view, labels whose front (their
+// local +z) is turned away from the camera make no quads (on a cube they are hidden behind its own
+// faces), and upright labels turn to the camera's up.
+void buildLabels(QuadBatch& out, const Font& font, const ViewInfo* view = nullptr);
 // Camera-facing ribbons of lines and trails, and particle billboards.
 void buildEffects(QuadBatch& out, const ViewInfo& view);
 

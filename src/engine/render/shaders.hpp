@@ -23,9 +23,13 @@ out vec3 vNormal;
 out vec4 vColor;
 out vec4 vParams;
 out vec4 vShadow;
+out vec3 vLocal;
+flat out vec3 vScale;
 void main() {
     vec4 world = mat4(iModel0, iModel1, iModel2, iModel3) * vec4(aPos, 1.0);
     vWorld = world.xyz;
+    vLocal = aPos;
+    vScale = vec3(length(iModel0.xyz), length(iModel1.xyz), length(iModel2.xyz));
     vNormal = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
     vColor = iColor;
     vParams = iParams;
@@ -35,13 +39,16 @@ void main() {
 )";
 
 // Wrapped lambert from the key light, a sky/ground hemisphere fill, a gentle highlight and a faint
-// rim, with soft shadow-map shadows. Colours stay close to their authored values.
+// rim, with soft shadow-map shadows. Colours stay close to their authored values. Params: roughness, the
+// strength of a world-space checker on upward faces, its tile size, and the darkening of box edges.
 inline constexpr const char* MeshFragment = R"(#version 330 core
 in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vColor;
 in vec4 vParams;
 in vec4 vShadow;
+in vec3 vLocal;
+flat in vec3 vScale;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
@@ -76,6 +83,23 @@ float shadowAt(vec3 n, vec3 l) {
     return sum / 9.0;
 }
 
+// A checker box-filtered over the pixel's footprint, so it fades to grey in the distance instead of
+// shimmering (no multisampling needed).
+float checker(vec2 p) {
+    vec2 w = fwidth(p) + 0.001;
+    vec2 i = 2.0 * (abs(fract((p - 0.5 * w) * 0.5) - 0.5) - abs(fract((p + 0.5 * w) * 0.5) - 0.5)) / w;
+    return 0.5 - 0.5 * i.x * i.y;
+}
+
+// World distance to the nearest edge of the box face this fragment lies on.
+float edgeDistance() {
+    vec3 d = (0.5 - abs(vLocal)) * vScale;
+    vec3 a = abs(vLocal);
+    if (a.x >= a.y && a.x >= a.z) return min(d.y, d.z);
+    if (a.y >= a.z) return min(d.x, d.z);
+    return min(d.x, d.y);
+}
+
 void main() {
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
@@ -86,6 +110,8 @@ void main() {
     shadow = mix(1.0, shadow, smoothstep(-0.05, 0.2, ndl));
     vec3 hemi = mix(uGround, uSky, n.y * 0.5 + 0.5);
     vec3 base = vColor.rgb;
+    if (vParams.y > 0.0 && n.y > 0.5) base *= 1.0 - vParams.y * checker(vWorld.xz / max(vParams.z, 0.01));
+    if (vParams.w > 0.0) base *= 1.0 - vParams.w * (1.0 - smoothstep(0.02, 0.09, edgeDistance()));
     // Lifted and softly compressed above 0.9, so bright ambients and strong lights never wash the
     // colours out, and faces turned away keep most of their colour; shadows darken after that, so they
     // stay visible however bright the scene is.

@@ -214,6 +214,7 @@ void SpriteAtlas::build() {
 
 SpriteRef SpriteAtlas::find(std::string_view name) const {
     if (name == "circle") return {SpriteRef::Shape::Circle};
+    if (name == "square") return {SpriteRef::Shape::Square};
     for (int i = 0; i < IconCount; ++i)
         if (Icons[i].name == name && width_ > 0) {
             const vec2 size(float(Cell) / float(width_), float(Cell) / float(height_));

@@ -1,5 +1,6 @@
-// The procedural UI pictures: icons painted by code into an RGBA atlas (no GL), plus the rounded panel
-// and the circle, which the renderer draws analytically so they stay crisp at any size.
+// The procedural UI pictures: icons painted by code into an RGBA atlas (no GL), plus the rounded panel,
+// the circle and the square-cornered panel, which the renderer draws analytically so they stay crisp at
+// any size.
 #pragma once
 #include <cstdint>
 #include <glm/glm.hpp>
@@ -9,7 +10,7 @@
 namespace engine::render {
 
 struct SpriteRef {
-    enum class Shape { Rounded, Circle, Icon } shape = Shape::Rounded;
+    enum class Shape { Rounded, Circle, Square, Icon } shape = Shape::Rounded;
     glm::vec2 uvMin{0.0f}, uvMax{0.0f};  // icons only; uvMin is the top left
 };
 

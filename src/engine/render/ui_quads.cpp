@@ -95,6 +95,8 @@ void UiBuilder::drawSprite(const SpriteRef& ref, glm::vec2 min, glm::vec2 max, c
         half = glm::vec2(std::min(half.x, half.y));
         radius = half.x;
     }
+    // Screen-wide dims must reach the corners.
+    if (ref.shape == SpriteRef::Shape::Square) radius = 0.0f;
     radius = std::min(radius, std::min(half.x, half.y));
     // One pixel of margin keeps the anti-aliased edge inside the quad.
     const glm::vec2 grow(1.0f);

@@ -72,8 +72,8 @@ Rect screenRectOf(const GameObject& object, const glm::vec2& screen);
 // The scale factor of the object's nearest canvas (1 under none).
 float scaleFactorOf(const GameObject& object, const glm::vec2& screen);
 
-// Procedural pictures by name ("rounded", "circle", "bomb", "ramp", "sound", "vibrate", "skin", "coin",
-// "play", "next", "lock", ...); the renderer draws them, tinted by colour.
+// Procedural pictures by name ("rounded", "circle", "square", "bomb", "ramp", "sound", "vibrate", "skin",
+// "coin", "play", "next", "lock", ...); the renderer draws them, tinted by colour.
 class Image : public Component {
 public:
     std::string sprite = "rounded";

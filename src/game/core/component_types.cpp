@@ -9,6 +9,7 @@
 #include "game/merging/merge_effect.hpp"
 #include "game/monetization/ad_overlay_view.hpp"
 #include "game/monetization/iron_source_wrapper.hpp"
+#include "game/ui/goal_view.hpp"
 #include "game/ui/screens.hpp"
 #include "services/analytics_service.hpp"
 
@@ -23,6 +24,7 @@ void RegisterGameComponents() {
     ComponentTypes::add<SpawnZone>("SpawnZone");
     ComponentTypes::add<DirectionLine>("DirectionLine");
     ComponentTypes::add<MergeEffect>("MergeEffect");
+    ComponentTypes::add<GoalView>("GoalView");
     ComponentTypes::add<LoseCollider>("LoseCollider");
     ComponentTypes::add<BombButtonView>("BombButtonView");
     ComponentTypes::add<RampButtonView>("RampButtonView");

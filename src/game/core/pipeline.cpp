@@ -20,6 +20,7 @@
 #include "game/persistence/save_field_system.hpp"
 #include "game/ui/click_button_system.hpp"
 #include "game/ui/update_counters_system.hpp"
+#include "game/ui/update_goal_system.hpp"
 #include "game/ui/update_view_system.hpp"
 
 namespace Oxbrine {
@@ -53,6 +54,7 @@ void BuildPipeline(ecs::Systems& s) {
     s.Add<RampPowerUpSystem>();
     s.Add<BombPowerUpSystem>();
     s.Add<UpdateViewSystem>();
+    s.Add<UpdateGoalSystem>();
     s.OneFrame<Updated>("Updated");
     s.Add<SaveFieldSystem>();
     s.OneFrame<SaveField>("SaveField");

@@ -30,6 +30,11 @@ public:
     int32_t CurrentLevel = 0;
     int32_t CurrentPitch = 0;
     float LastMergeTime = 0.0f;
+    // Merges whose feedback followed the one before within MergeChainWindow seconds, and when the
+    // last one came (game time).
+    int32_t MergeChain = 0;
+    double LastMergeFeedback = -1e9;
+    static constexpr double MergeChainWindow = 1.2;
     bool NeedNewTouch = false;
     engine::Ref<RampView> Ramp;
     engine::ObjectHandle Preview;

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/scene/content.hpp"
 #include "engine/scene/object_store.hpp"
 #include "engine/time/clock.hpp"
@@ -10,13 +13,26 @@
 namespace Oxbrine {
 
 void MergeEffect::SetNumber(int number, const glm::vec4& color) {
-    if (auto* l = Label.get()) l->text = fmt::format("+{0}", number);
+    if (auto* l = Label.get()) {
+        l->text = fmt::format("+{0}", number);
+        l->color = glm::vec4(glm::vec3(color), l->color.a);
+    }
     // It is drawn once before its first update, so it must face the camera already.
     FaceTarget();
+    // 2 to 8 burst as authored; every doubling beyond adds a quarter, up to two and a half times.
+    const float strength =
+        number > 8 ? std::min(1.0f + 0.25f * (std::log2(float(number)) - 3.0f), 2.5f) : 1.0f;
     using Mode = engine::MinMaxColor::Mode;
     for (auto& ref : ParticleSystems) {
         engine::ParticleSystem* ps = ref.get();
         if (!ps) continue;
+        ps->burstCount =
+            std::min(int(float(ps->burstCount) * strength), engine::ParticleSystem::MaxParticles);
+        const float faster = std::sqrt(strength);
+        ps->main.startSpeedMin *= faster;
+        ps->main.startSpeedMax *= faster;
+        ps->main.startSizeMin *= faster;
+        ps->main.startSizeMax *= faster;
         auto& c = ps->main.startColor;
         if (c.mode == Mode::Color) {
             c.colorMin *= color;
@@ -27,9 +43,20 @@ void MergeEffect::SetNumber(int number, const glm::vec4& color) {
     }
 }
 
+void MergeEffect::SetChain(int chain) {
+    const int step = StackDepth > 0 ? std::max(chain - 1, 0) % StackDepth : 0;
+    const float lift = StackStep * float(step);
+    if (auto* l = Label.get()) l->transform().localPosition.y += lift;
+    if (auto* c = ChainLabel.get()) {
+        c->text = chain >= 2 ? fmt::format("x{0}", chain) : "";
+        c->transform().localPosition.y += lift;
+    }
+}
+
 void MergeEffect::start() {
     _born = engine::time::now();
     if (auto* l = Label.get()) baseColor_ = l->color;
+    if (auto* c = ChainLabel.get()) _chainAlpha = c->color.a;
     engine::tweens().delayedCall(gameObject().handle(), LifeTime, [h = gameObject().handle()] {
         if (auto* o = h.get()) engine::destroy(*o);
     });
@@ -50,12 +77,20 @@ void MergeEffect::update() {
     l->transform().localPosition.y += RiseSpeed * engine::time::delta();
     const float fade = LifeTime > 0 ? glm::clamp(2.0f - 2.0f * age / LifeTime, 0.0f, 1.0f) : 1.0f;
     l->color.a = baseColor_.a * fade;
+    if (engine::TextLabel* c = ChainLabel.get()) {
+        c->transform().setRotation(l->transform().rotation());
+        c->transform().localPosition.y += RiseSpeed * engine::time::delta();
+        c->color.a = _chainAlpha * fade;
+    }
 }
 
 void MergeEffect::load(const nlohmann::json& j, engine::LoadContext& ctx) {
     ctx.readRef<engine::TextLabel>(j, "Label", Label);
     ctx.read(j, "LifeTime", LifeTime);
     ctx.read(j, "RiseSpeed", RiseSpeed);
+    ctx.readRef<engine::TextLabel>(j, "ChainLabel", ChainLabel);
+    ctx.read(j, "StackStep", StackStep);
+    ctx.read(j, "StackDepth", StackDepth);
     if (j.contains("ParticleSystems")) {
         if (!j["ParticleSystems"].is_array()) ctx.fail("ParticleSystems", "expected a list of object paths");
         for (auto& p : j["ParticleSystems"]) {

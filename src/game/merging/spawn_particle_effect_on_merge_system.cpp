@@ -33,12 +33,16 @@ void SpawnParticleEffectOnMergeSystem::Run() {
     engine::Camera* camera = _sceneData ? _sceneData->Camera.get() : nullptr;
     for (ecs::Entity e : *_requests) {
         const SpawnMergeEffect request = _world->get<SpawnMergeEffect>(e);
+        const double now = engine::time::now();
+        rt.MergeChain = now - rt.LastMergeFeedback <= RuntimeData::MergeChainWindow ? rt.MergeChain + 1 : 1;
+        rt.LastMergeFeedback = now;
 
         if (data.MergeEffect) {
             engine::GameObject& go = data.MergeEffect->instantiate(request.position, glm::quat(1, 0, 0, 0));
             if (MergeEffect* effect = go.getInChildren<MergeEffect>()) {
                 if (camera) effect->TargetTransform = camera->gameObject().handle();
                 effect->SetNumber(request.Number, rt.GetColor(request.Number));
+                effect->SetChain(rt.MergeChain);
             }
         }
 

@@ -115,7 +115,8 @@ TEST(TextLabel, LabelsTurnedAwayFromTheViewerMakeNoQuads) {
     } cases[] = {{{0, 0, 5}, 2}, {{3, 1, 0.5f}, 2}, {{0, 0, -5}, 0}, {{5, 0, 0}, 0}};
     for (const Case& c : cases) {
         engine::render::QuadBatch batch;
-        engine::render::buildLabels(batch, *font, &c.viewer);
+        const engine::render::ViewInfo view{c.viewer, {1, 0, 0}, {0, 1, 0}};
+        engine::render::buildLabels(batch, *font, &view);
         EXPECT_EQ(batch.quadCount(), c.quads) << c.viewer.x << "," << c.viewer.y << "," << c.viewer.z;
     }
 }
@@ -140,6 +141,57 @@ TEST(TextLabel, AlignmentPutsTheTextOnEitherSideOfTheOrigin) {
     EXPECT_GT(left.minX, -0.05f);
     EXPECT_LT(right.maxX, 0.05f);
     EXPECT_NEAR(left.maxX - left.minX, right.maxX - right.minX, 1e-4f);
+}
+
+// Seen with these camera ups, an upright label's text runs along the turn that stands closest to them.
+TEST(TextLabel, UprightLabelsTurnByQuarterTurnsToTheCamerasUp) {
+    REQUIRE_FONT();
+    auto e = rendertest::headlessEngine();
+    auto& label = e->objects().create("Label").add<engine::TextLabel>();
+    label.text = "7";
+    label.size = 0.5f;
+    label.upright = true;
+    struct Case {
+        glm::vec3 up;
+        glm::vec3 textUp;  // where the glyph's top lies from its centre
+    } cases[] = {{{0, 1, 0}, {0, 1, 0}},
+                 {{0, -1, 0}, {0, -1, 0}},
+                 {{1, 0.2f, 0}, {1, 0, 0}},
+                 {{-1, 0, 0}, {-1, 0, 0}}};
+    for (const Case& c : cases) {
+        engine::render::QuadBatch batch;
+        const engine::render::ViewInfo view{{0, 0, 5}, glm::cross(c.up, glm::vec3(0, 0, 1)), c.up};
+        engine::render::buildLabels(batch, *font, &view);
+        ASSERT_EQ(batch.quadCount(), 1u);
+        // The quad's first two corners are the glyph's top edge.
+        const auto& v = batch.vertices();
+        const glm::vec3 centre = (v[0].position + v[1].position + v[2].position + v[3].position) * 0.25f;
+        const glm::vec3 top = (v[0].position + v[1].position) * 0.5f - centre;
+        EXPECT_GT(glm::dot(glm::normalize(top), c.textUp), 0.99f) << c.up.x << "," << c.up.y;
+    }
+}
+
+TEST(TextLabel, TooWideTextNarrowsBeforeItShrinks) {
+    REQUIRE_FONT();
+    auto e = rendertest::headlessEngine();
+    auto& label = e->objects().create("Label").add<engine::TextLabel>();
+    label.text = "2048";
+    label.size = 0.5f;
+    label.maxWidth = 0.5f;
+    auto extent = [&](float squeeze) {
+        label.minSqueeze = squeeze;
+        engine::render::QuadBatch batch;
+        engine::render::buildLabels(batch, *font);
+        glm::vec2 lo(1e9f), hi(-1e9f);
+        for (const auto& v : batch.vertices()) {
+            lo = glm::min(lo, glm::vec2(v.position));
+            hi = glm::max(hi, glm::vec2(v.position));
+        }
+        return hi - lo;
+    };
+    const glm::vec2 uniform = extent(1.0f), narrowed = extent(0.6f);
+    EXPECT_NEAR(narrowed.x, uniform.x, 0.08f) << "both fit the same width";
+    EXPECT_GT(narrowed.y, uniform.y * 1.3f) << "the narrowed text keeps more of its height";
 }
 
 }  // namespace

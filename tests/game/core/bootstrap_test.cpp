@@ -10,7 +10,7 @@
 
 using namespace Oxbrine;
 
-TEST(Bootstrap, ThePipelineHasTwentyOneRowsAndEightRemovalPointsInOrder) {
+TEST(Bootstrap, ThePipelineHasTwentyTwoRowsAndEightRemovalPointsInOrder) {
     ecs::World world;
     ecs::Systems systems(world);
     BuildPipeline(systems);
@@ -34,17 +34,19 @@ TEST(Bootstrap, ThePipelineHasTwentyOneRowsAndEightRemovalPointsInOrder) {
                            "RampPowerUpSystem",
                            "BombPowerUpSystem",
                            "UpdateViewSystem",
+                           "UpdateGoalSystem",
                            "SaveFieldSystem"};
-    ASSERT_EQ(systems.Count(), 21u);
+    ASSERT_EQ(systems.Count(), 22u);
     int removals = 0;
-    for (size_t i = 0; i < 21; ++i) {
+    for (size_t i = 0; i < 22; ++i) {
         EXPECT_STREQ(systems.At(i).Name(), order[i]);
         removals += int(systems.RemovalsAt(i).size());
     }
     EXPECT_EQ(removals, 8);
     EXPECT_EQ(systems.RemovalsAt(3), std::vector<std::string>{"SpawnCube"});
     EXPECT_EQ(systems.RemovalsAt(9), std::vector<std::string>{"Collided"});
-    EXPECT_EQ(systems.RemovalsAt(20), std::vector<std::string>{"SaveField"});
+    EXPECT_EQ(systems.RemovalsAt(20), std::vector<std::string>{"Updated"});
+    EXPECT_EQ(systems.RemovalsAt(21), std::vector<std::string>{"SaveField"});
 }
 
 TEST(Bootstrap, TheFirstFrameOfTheGameSceneHasTheLaunchCubeAndStateBefore) {

@@ -357,3 +357,66 @@ TEST(MergeHop, WithTwoEqualNeighboursTheHopAimsAtTheOneTheQueryReportsLast) {
     EXPECT_GT(vx * lastMatchX, 0.0f) << "towards the 8 at x " << lastMatchX;
     EXPECT_GT(std::abs(vx), 1.0f) << "sideways, not straight up";
 }
+
+// Feedback requests `gap` seconds apart: each popup's place in the chain, its lift and its callout.
+struct ChainCase {
+    float gap;
+    std::vector<std::string> callouts;  // of the 1st, 2nd, ... popup
+    std::vector<int> stackSteps;        // how many steps up each popup's label starts
+};
+class MergeChain : public ::testing::TestWithParam<ChainCase> {};
+
+TEST_P(MergeChain, PopupsOfAQuickChainStackUpwardsAndCallOutTheirCount) {
+    const ChainCase c = GetParam();
+    oxtest::Game g;
+    g.startLevel();
+    startPlaying(g);
+    // Popups of a slow chain are gone before the next one: only what each showed when made is kept.
+    std::vector<float> startHeights;  // of each label in the frame it was made, before it rises
+    float step = 0.0f;
+    for (size_t i = 0; i < c.callouts.size(); ++i) {
+        if (i > 0) g.framesFor(c.gap);
+        const std::vector<MergeEffect*> before = mergeEffects(g);
+        g.world().get<SpawnMergeEffect>(g.world().create()) = {8, {0.0f, 0.5f, 3.0f}};
+        g.frame();
+        MergeEffect* newest = nullptr;
+        for (MergeEffect* fx : mergeEffects(g))
+            if (std::find(before.begin(), before.end(), fx) == before.end()) newest = fx;
+        ASSERT_NE(newest, nullptr);
+        startHeights.push_back(newest->Label->transform().localPosition.y);
+        step = newest->StackStep;
+        ASSERT_NE(newest->ChainLabel.get(), nullptr) << "the shipped popup has a chain callout";
+        EXPECT_EQ(newest->ChainLabel->text, c.callouts[i]) << "popup " << i;
+    }
+    for (size_t i = 1; i < startHeights.size(); ++i)
+        EXPECT_NEAR(startHeights[i] - startHeights[0], step * float(c.stackSteps[i]), 1e-4f) << "popup " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, MergeChain,
+    ::testing::Values(ChainCase{0.3f, {"", "x2", "x3", "x4"}, {0, 1, 2, 0}},  // the stack starts again
+                      ChainCase{2.0f, {"", "", ""}, {0, 0, 0}}),              // apart: no chain
+    [](const auto& info) { return info.index == 0 ? std::string("Quick") : std::string("Apart"); });
+
+TEST(MergeFeedback, ThePopupTakesTheNumbersColourAndBigNumbersBurstHarder) {
+    oxtest::Game g;
+    g.startLevel();
+    startPlaying(g);
+    g.world().get<SpawnMergeEffect>(g.world().create()) = {4, {-1.0f, 0.5f, 3.0f}};
+    g.world().get<SpawnMergeEffect>(g.world().create()) = {512, {1.0f, 0.5f, 3.0f}};
+    g.frames(2);  // made, then started: the bursts play
+    const auto effects = mergeEffects(g);
+    ASSERT_EQ(effects.size(), 2u);
+    MergeEffect& small = *effects[0];
+    MergeEffect& big = *effects[1];
+    ASSERT_EQ(big.Label->text, "+512");
+    for (MergeEffect* fx : {&small, &big}) {
+        const glm::vec4 colour = g.rt()->GetColor(fx == &small ? 4 : 512);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(fx->Label->color[k], colour[k], 1e-4f);
+    }
+    const engine::ParticleSystem& a = *small.ParticleSystems.front().get();
+    const engine::ParticleSystem& b = *big.ParticleSystems.front().get();
+    EXPECT_GT(b.particleCount(), a.particleCount());
+    EXPECT_GT(b.main.startSpeedMax, a.main.startSpeedMax);
+    EXPECT_GT(b.main.startSizeMax, a.main.startSizeMax);
+}
