@@ -1,4 +1,6 @@
 // Camera projection math, usable without a window: rays from screen points and back.
+#include <algorithm>
+#include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/core/engine.hpp"
@@ -25,10 +27,13 @@ glm::mat4 Camera::viewMatrix() const {
 }
 
 glm::mat4 Camera::projectionMatrix(float aspect) const {
-    const float fov = glm::radians(glm::clamp(fieldOfView, 1.0f, 179.0f));
+    float fov = glm::radians(glm::clamp(fieldOfView, 1.0f, 179.0f));
     const float n = std::max(nearPlane, 1e-4f);
     const float f = std::max(farPlane, n * 1.001f);
-    return glm::perspective(fov, aspect > 0.0f ? aspect : 1.0f, n, f);
+    aspect = aspect > 0.0f ? aspect : 1.0f;
+    if (aspect < minAspect)
+        fov = std::min(2.0f * std::atan(std::tan(fov * 0.5f) * minAspect / aspect), glm::radians(179.0f));
+    return glm::perspective(fov, aspect, n, f);
 }
 
 Ray Camera::screenPointToRay(const glm::vec2& p) const {

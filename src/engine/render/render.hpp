@@ -59,6 +59,18 @@ public:
     void load(const nlohmann::json& j, LoadContext& ctx) override;
 };
 
+// A picture of the sprite atlas in the scene: a square of `size` world units in the object's local x-y
+// plane, facing its +z like a label.
+class SpriteRenderer : public Component {
+public:
+    std::string sprite;
+    glm::vec4 color{1.0f};
+    float size = 1.0f;
+    void awake() override;
+    void onDestroy() override;
+    void load(const nlohmann::json& j, LoadContext& ctx) override;
+};
+
 class LineRenderer : public Component {
 public:
     // Points in the object's local space.
@@ -160,6 +172,9 @@ struct Ray {
 class Camera : public Component {
 public:
     float fieldOfView = 60.0f;  // vertical, degrees
+    // In windows narrower than this width/height, the view widens to keep the width it has at this
+    // ratio, so what sits at the sides of a portrait scene stays on screen (0: never).
+    float minAspect = 0.0f;
     float nearPlane = 0.1f;
     float farPlane = 200.0f;
     glm::vec4 clearColor{0.55f, 0.8f, 0.95f, 1.0f};
