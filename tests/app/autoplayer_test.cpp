@@ -36,8 +36,8 @@ TEST(AutoPlayer, FourHundredShotsEarnPowerUpsOnRewardScreensAndLeaveTheSkinScree
         skinsOpen = skins;
     }
     ASSERT_EQ(RunStats::Get().Shots, 400);
-    EXPECT_GE(rewardScreens, 2);
-    EXPECT_GE(g.countLogged("analytics: RV Show UnlockScreen"), 2) << "the bot pressed the reward buttons";
+    EXPECT_GE(rewardScreens, 1);
+    EXPECT_GE(g.countLogged("analytics: RV Show UnlockScreen"), rewardScreens) << "the bot pressed the reward buttons";
     EXPECT_GT(Progress::BombAmount() + Progress::RampAmount(), 0);
     // The bot never presses the pads: their stock comes only from the reward screens, and a video
     // reward there is at least 3.

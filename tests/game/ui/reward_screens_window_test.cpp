@@ -96,7 +96,8 @@ TEST(ScreensInAWindow, SkinScreenRewardScreenAndTheSwitchesOff) {
     w.tapField();
     ASSERT_EQ(w.session->state(), State::Playing);
     auto* rt = engine::Registry::Get<RuntimeData>();
-    rt->UnlockInfo = engine::Registry::Get<StaticData>()->Unlocks[0];
+    for (const UnlockInfo& u : engine::Registry::Get<StaticData>()->Unlocks)
+        if (u.ShowScreen && u.RvRewardInfo.Type == RewardType::Bomb) rt->UnlockInfo = u;
     Helper::ChangeState(*w.session->world(), State::Win);
     w.session->runFrames(150);
     const rendertest::Image unlock = w.shoot("unlock");
