@@ -35,15 +35,6 @@ int releaseOnlyIndex(oxtest::Game& g) {
     return -1;
 }
 
-// A press and release over the object's rect, as the player's finger makes it.
-void pressUi(oxtest::Game& g, engine::GameObject& object) {
-    g.pointer.position = engine::ui::screenRectOf(object, {540.0f, 960.0f}).center();
-    g.pointer.held = true;
-    g.frame();
-    g.pointer.held = false;
-    g.frame();
-}
-
 // Frames until a new game scene has run its first pipeline frame (false when none comes).
 bool waitForReload(oxtest::Game& g, const RuntimeData* old, double seconds = 5.0) {
     for (int i = 0; i < int(seconds * 60); ++i) {
@@ -184,12 +175,12 @@ TEST(SkinScreen, TilePressesPickOnlyAnotherReceivedSkinAndReloadWithoutAnAd) {
     ASSERT_TRUE(skins().gameObject().activeSelf()) << "the start screen's button opens it";
     g.frame();
     const RuntimeData* old = g.rt();
-    pressUi(g, skins().Buttons()[1]->gameObject());  // locked
-    pressUi(g, skins().Buttons()[0]->gameObject());  // the current skin
+    g.pressUi(skins().Buttons()[1]->gameObject());  // locked
+    g.pressUi(skins().Buttons()[0]->gameObject());  // the current skin
     g.frames(5);
     EXPECT_EQ(g.rt(), old) << "neither press reloads";
     EXPECT_EQ(Progress::CurrentSkin(), 0);
-    pressUi(g, skins().Buttons()[2]->gameObject());
+    g.pressUi(skins().Buttons()[2]->gameObject());
     EXPECT_EQ(Progress::CurrentSkin(), 2);
     EXPECT_TRUE(skins().Buttons()[2]->IsSelected());
     ASSERT_TRUE(waitForReload(g, old));
@@ -207,10 +198,10 @@ TEST(SkinScreen, BackClosesTheScreenAndHidesThePreviewAndPlayGoesOn) {
     g.pointer.held = false;
     g.frames(30);
     ASSERT_EQ(g.state(), State::Playing);
-    pressUi(g, ui().GameScreen->SkinButton->gameObject());
+    g.pressUi(ui().GameScreen->SkinButton->gameObject());
     ASSERT_TRUE(skins().gameObject().activeSelf()) << "the game screen's button opens it";
     EXPECT_EQ(g.state(), State::Playing);
-    pressUi(g, skins().BackButton->gameObject());
+    g.pressUi(skins().BackButton->gameObject());
     EXPECT_FALSE(skins().gameObject().activeSelf());
     EXPECT_FALSE(g.rt()->Preview.get()->activeSelf());
     // The next drag shoots.
@@ -237,7 +228,7 @@ TEST(SkinScreen, TheUnlockVideoGrantsADrawnSkin) {
     skins().Show(true);
     g.frame();
     const RuntimeData* old = g.rt();
-    pressUi(g, skins().UnlockButton->gameObject());
+    g.pressUi(skins().UnlockButton->gameObject());
     EXPECT_EQ(g.reports("RV Show UnlockSkin"), 1);
     ASSERT_TRUE(waitForReload(g, old, services::AdNetwork::Profile().rewarded.showDuration + 5.0));
     EXPECT_NE(Progress::CurrentSkin(), 0);

@@ -43,14 +43,6 @@ void win(oxtest::Game& g, const UnlockInfo& info) {
     ASSERT_TRUE(screen().gameObject().activeSelf());
 }
 
-void pressUi(oxtest::Game& g, engine::GameObject& object) {
-    g.pointer.position = engine::ui::screenRectOf(object, {540.0f, 960.0f}).center();
-    g.pointer.held = true;
-    g.frame();
-    g.pointer.held = false;
-    g.frame();
-}
-
 }  // namespace
 
 TEST(UnlockScreen, AWinAtADesignedLevelShowsTheNumberIconAndBothRewards) {
@@ -121,12 +113,12 @@ TEST(UnlockScreen, OnlyTheChosenRewardIsAddedAndPlayResumesOnlyAfterTheFade) {
         win(g, rewards(c.plain, c.rv));
         g.framesFor(2.2);
         if (c.video) {
-            pressUi(g, screen().RewardButton->gameObject());
+            g.pressUi(screen().RewardButton->gameObject());
             EXPECT_EQ(g.reports("RV Show UnlockScreen"), 1);
             EXPECT_TRUE(screen().gameObject().activeSelf()) << "the screen waits for the video";
             for (int i = 0; i < 60 * 30 && screen().CanvasGroup->alpha >= 1.0f; ++i) g.frame();
         } else {
-            pressUi(g, screen().NoThanksButton->gameObject());
+            g.pressUi(screen().NoThanksButton->gameObject());
         }
         EXPECT_EQ(Progress::BombAmount(), c.bombs);
         EXPECT_EQ(Progress::RampAmount(), c.ramps);
@@ -154,12 +146,12 @@ TEST(UnlockScreen, AVideoThatPaysNothingLeavesTheScreenWithBothChoices) {
     ASSERT_TRUE(g.waitForRewarded());
     win(g, rewards({RewardType::Bomb, 1}, {RewardType::Bomb, 3}));
     g.framesFor(2.2);
-    pressUi(g, screen().RewardButton->gameObject());
+    g.pressUi(screen().RewardButton->gameObject());
     g.framesFor(p.rewarded.showDuration + 1.0);
     EXPECT_TRUE(screen().gameObject().activeSelf());
     EXPECT_EQ(g.state(), State::Win);
     EXPECT_EQ(Progress::BombAmount(), 0);
-    pressUi(g, screen().NoThanksButton->gameObject());
+    g.pressUi(screen().NoThanksButton->gameObject());
     EXPECT_EQ(Progress::BombAmount(), 1);
 }
 
