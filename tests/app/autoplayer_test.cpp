@@ -37,7 +37,8 @@ TEST(AutoPlayer, FourHundredShotsEarnPowerUpsOnRewardScreensAndLeaveTheSkinScree
     }
     ASSERT_EQ(RunStats::Get().Shots, 400);
     EXPECT_GE(rewardScreens, 1);
-    EXPECT_GE(g.countLogged("analytics: RV Show UnlockScreen"), rewardScreens) << "the bot pressed the reward buttons";
+    EXPECT_GE(g.countLogged("analytics: RV Show UnlockScreen"), rewardScreens)
+        << "the bot pressed the reward buttons";
     EXPECT_GT(Progress::BombAmount() + Progress::RampAmount(), 0);
     // The bot never presses the pads: their stock comes only from the reward screens, and a video
     // reward there is at least 3.
