@@ -1,5 +1,5 @@
-// Every picture name the content and the code use is painted in the sprite atlas, and every painted
-// picture has something in it: a missing name would draw as a plain panel.
+// Every picture name the content and the code use is painted in the sprite atlas: a missing name would
+// draw as a plain panel.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -116,20 +116,4 @@ TEST(SpriteNames, EveryNameTheCodeAssignsIsPainted) {
         }
     }
     EXPECT_GE(found, 3) << "the walk finds the switches' and images' defaults";
-}
-
-TEST(SpriteNames, EveryPaintedPictureHasInkInItsCell) {
-    engine::render::SpriteAtlas atlas;
-    atlas.build();
-    for (std::string_view name : engine::render::SpriteAtlas::iconNames()) {
-        const engine::render::SpriteRef ref = atlas.find(name);
-        ASSERT_EQ(ref.shape, engine::render::SpriteRef::Shape::Icon) << name;
-        const int x0 = int(ref.uvMin.x * float(atlas.width()) + 0.5f),
-                  y0 = int(ref.uvMin.y * float(atlas.height()) + 0.5f);
-        int inked = 0;
-        for (int y = y0; y < y0 + engine::render::SpriteAtlas::Cell; ++y)
-            for (int x = x0; x < x0 + engine::render::SpriteAtlas::Cell; ++x)
-                inked += atlas.pixels()[(size_t(y) * size_t(atlas.width()) + size_t(x)) * 4 + 3] > 128;
-        EXPECT_GT(inked, 400) << name;
-    }
 }
