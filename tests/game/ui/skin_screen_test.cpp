@@ -9,6 +9,7 @@
 #include "game/core/helper.hpp"
 #include "game/ui/screens.hpp"
 #include "monetization/ads.hpp"
+#include "services/remote_settings.hpp"
 #include "support/harness.hpp"
 
 using namespace Oxbrine;
@@ -33,6 +34,16 @@ int releaseOnlyIndex(oxtest::Game& g) {
     for (size_t i = 0; i < all.size(); ++i)
         if (all[i].ReleaseOnly) return int(i);
     return -1;
+}
+
+// Opening asks the remote settings again; their answer arrives (and is kept in the data directory by a
+// worker) a few frames later, before the test goes on and finally removes the directory.
+void openAndSettle(oxtest::Game& g) {
+    auto answered = std::make_shared<bool>(false);
+    services::RemoteSettings::OnUpdated([answered](bool, bool, int) { *answered = true; });
+    skins().Show(true);
+    for (int i = 0; i < 600 && !*answered; ++i) g.frame();
+    ASSERT_TRUE(*answered);
 }
 
 // Frames until a new game scene has run its first pipeline frame (false when none comes).
@@ -94,7 +105,7 @@ TEST(SkinScreen, ReleaseOnlySkinsAreHiddenNeverDrawnAndDoNotKeepTheUnlockButton)
         // Every skin but the release-only one is received.
         for (int i = 0; i < int(g.data().Skins.size()); ++i)
             if (i != release) receive({i});
-        skins().Show(true);
+        openAndSettle(g);
         SkinButton& tile = *skins().Buttons()[size_t(release)];
         EXPECT_EQ(tile.gameObject().activeSelf(), c.shown);
         EXPECT_EQ(skins().UnlockButton->gameObject().activeSelf(), c.shown);
