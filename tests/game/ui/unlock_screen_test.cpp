@@ -182,3 +182,19 @@ TEST(UnlockScreen, ARunLostWhileTheScreenIsOpenIsNotResumed) {
     EXPECT_FALSE(g.logged("state request Playing absorbed in Lose")) << "no request at all";
     EXPECT_FALSE(screen().gameObject().activeSelf());
 }
+
+TEST(UnlockScreen, ThePanelFitsDefaultAndNarrowWindows) {
+    oxtest::Game g;
+    g.startLevel();
+    screen().Show(rewards({RewardType::Bomb, 1}, {RewardType::Bomb, 3}));
+    engine::GameObject* panel = screen().gameObject().findChild("Panel");
+    ASSERT_NE(panel, nullptr);
+    for (glm::vec2 window : {glm::vec2(540, 960), glm::vec2(360, 1000), glm::vec2(320, 960)}) {
+        SCOPED_TRACE(window.x);
+        const engine::ui::Rect r = engine::ui::screenRectOf(*panel, window);
+        EXPECT_GE(r.min.x, 0.0f);
+        EXPECT_LE(r.max.x, window.x);
+        EXPECT_GE(r.min.y, 0.0f);
+        EXPECT_LE(r.max.y, window.y);
+    }
+}
