@@ -122,44 +122,50 @@ TEST(SkinScreen, ReleaseOnlySkinsAreHiddenNeverDrawnAndDoNotKeepTheUnlockButton)
 }
 
 TEST(SkinScreen, TheGrantPunchesTheTilesInTurnUpToTheDrawnSkinThenSelectsAndLoadsIt) {
-    oxtest::Game g;
-    g.startLevel();
-    // Skins 0 and 2 received (1 and 4 as well, so that only skin 3 can be drawn).
-    receive({0, 1, 2, 4});
-    skins().Show(true);
-    const auto tiles = skins().Buttons();
-    const RuntimeData* old = g.rt();
-    engine::routines().start(skins().gameObject().handle(), skins().GrantSkin());
-    EXPECT_FALSE(skins().UnlockButton->interactable) << "no second press while the grant runs";
-    std::vector<int> began(tiles.size(), -1);
-    int frame = 0;
-    while (g.rt() == old && frame < 600) {
+    // Skins 0 and 2 received; each seed draws one of the others. Runs go on until skin 3 was drawn.
+    bool drewThree = false;
+    for (uint64_t seed = 1; seed <= 40 && !drewThree; ++seed) {
+        SCOPED_TRACE(seed);
+        oxtest::Game g(seed);
+        g.startLevel();
+        receive({0, 2});
+        skins().Show(true);
+        const auto tiles = skins().Buttons();
+        const RuntimeData* old = g.rt();
+        engine::routines().start(skins().gameObject().handle(), skins().GrantSkin());
+        EXPECT_FALSE(skins().UnlockButton->interactable) << "no second press while the grant runs";
+        std::vector<int> began(tiles.size(), -1);
+        int grantedAt = -1;
+        for (int frame = 1; g.rt() == old && frame < 600; ++frame) {
+            g.frame();
+            for (size_t i = 0; i < tiles.size(); ++i)
+                if (SkinButton* t = tiles[i].get();
+                    t && began[i] < 0 && t->transform().localScale != glm::vec3(1.0f))
+                    began[i] = frame;
+            if (grantedAt < 0 && Progress::CurrentSkin() != 0) grantedAt = frame;
+        }
+        ASSERT_NE(g.rt(), old) << "the grant reloads the game";
         g.frame();
-        ++frame;
-        for (size_t i = 0; i < tiles.size(); ++i)
-            if (SkinButton* t = tiles[i].get();
-                t && began[i] < 0 && t->transform().localScale != glm::vec3(1.0f))
-                began[i] = frame;
-        if (g.rt() == old && began[3] < 0) {
-            EXPECT_EQ(Progress::CurrentSkin(), 0) << "granted only at the end";
+        const int drawn = Progress::CurrentSkin();
+        ASSERT_TRUE(drawn == 1 || drawn == 3 || drawn == 4) << drawn << ": not received, not release-only";
+        drewThree = drawn == 3;
+        const float duration = tiles[0]->PunchParameters.Duration;
+        for (int i = 0; i <= drawn; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_GE(began[size_t(i)], 0) << "received tiles punch too";
+            if (i > 0) {
+                EXPECT_NEAR(began[size_t(i)] - began[size_t(i - 1)], duration * 60.0f, 2.0f)
+                    << "one after another, each waiting its own duration";
+            }
         }
+        for (size_t i = size_t(drawn) + 1; i < tiles.size(); ++i) EXPECT_LT(began[i], 0) << "tile " << i;
+        EXPECT_GE(grantedAt, began[size_t(drawn)] + int(duration * 60.0f) - 2)
+            << "granted after the last punch";
+        const auto& got = Progress::Skins().ReceivedSkins;
+        EXPECT_EQ(std::count(got.begin(), got.end(), drawn), 1);
+        EXPECT_EQ(g.rt()->CurrentSkin, &g.data().Skins[size_t(drawn)]) << "reloaded in the granted skin";
     }
-    ASSERT_NE(g.rt(), old) << "the grant reloads the game";
-    g.frame();
-    const float duration = tiles[0]->PunchParameters.Duration;
-    for (int i = 0; i < 4; ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_GE(began[size_t(i)], 0);
-        if (i > 0) {
-            EXPECT_NEAR(began[size_t(i)] - began[size_t(i - 1)], duration * 60.0f, 2.0f)
-                << "one after another";
-        }
-    }
-    for (size_t i = 4; i < tiles.size(); ++i) EXPECT_LT(began[i], 0) << "tile " << i << " past the drawn one";
-    EXPECT_EQ(Progress::CurrentSkin(), 3);
-    const auto& got = Progress::Skins().ReceivedSkins;
-    EXPECT_EQ(std::count(got.begin(), got.end(), 3), 1);
-    EXPECT_EQ(g.rt()->CurrentSkin, &g.data().Skins[3]) << "the game reloads in the granted skin's scene";
+    EXPECT_TRUE(drewThree);
 }
 
 TEST(SkinScreen, GetFreeListsTheTilesNotReceivedInOrder) {
