@@ -179,6 +179,11 @@ void AutoPlayer::operator()(engine::Pointer& p) {
             tap(p, toScreen({0.0f, 0.0f, 4.0f}));
         return;
     }
+    // A reward screen still open when a run is lost lies over the lose screen: it is answered first.
+    if (onScreens(p)) {
+        phase_ = Phase::Idle;
+        return;
+    }
     if (state == State::Lose) {
         phase_ = Phase::Idle;
         UI* ui = engine::Registry::Get<UI>();
@@ -194,10 +199,6 @@ void AutoPlayer::operator()(engine::Pointer& p) {
             if (auto* rect = next->gameObject().get<engine::ui::RectTransform>())
                 p.position = rect->screenRect(engine::context().engine()->backend().screenSize()).center();
         }
-        return;
-    }
-    if (onScreens(p)) {
-        phase_ = Phase::Idle;
         return;
     }
     if (state != State::Playing) {
