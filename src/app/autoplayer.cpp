@@ -22,7 +22,10 @@ using namespace Oxbrine;
 namespace {
 
 constexpr int kDragFrames = 4;
-constexpr int kSettleFrames = 20;  // after a shot, let the field move before aiming again
+constexpr int kSettleFrames = 20;     // after a shot, let the field move before aiming again
+constexpr int kSkinVisitEvery = 60;   // shots between two looks at the skin screen
+constexpr int kLookFrames = 45;       // how long a screen is looked at before pressing
+constexpr int kVideoPatience = 1500;  // frames to wait for a video's reward before declining
 
 ecs::World* liveWorld() {
     ecs::World* w = engine::Registry::Get<ecs::World>();
@@ -71,6 +74,45 @@ void AutoPlayer::release(engine::Pointer& p) {
     p.down = false;
     p.up = held_;
     held_ = false;
+}
+
+bool AutoPlayer::press(engine::Pointer& p, engine::GameObject* button) {
+    if (!button || !button->activeInHierarchy()) return false;
+    const glm::vec2 screen = engine::context().engine()->backend().screenSize();
+    tap(p, engine::ui::screenRectOf(*button, screen).center());
+    return true;
+}
+
+bool AutoPlayer::onScreens(engine::Pointer& p) {
+    UI* ui = engine::Registry::Get<UI>();
+    UnlockScreen* reward = ui ? ui->UnlockScreen.get() : nullptr;
+    SkinScreen* skins = ui ? ui->SkinScreen.get() : nullptr;
+    const bool rewardOpen = reward && reward->gameObject().activeInHierarchy();
+    const bool skinsOpen = skins && skins->gameObject().activeInHierarchy();
+    if (!rewardOpen && !skinsOpen) {
+        screenFrames_ = 0;
+        askedVideo_ = false;
+        return false;
+    }
+    if (held_) {
+        release(p);
+        return true;
+    }
+    ++screenFrames_;
+    if (screenFrames_ < kLookFrames) return true;
+    if (rewardOpen) {
+        auto* video = reward->RewardButton.get();
+        auto* decline = reward->NoThanksButton.get();
+        if (!askedVideo_ && video && press(p, &video->gameObject())) {
+            askedVideo_ = true;
+        } else if (screenFrames_ > kVideoPatience && decline && screenFrames_ % 30 == 0) {
+            press(p, &decline->gameObject());
+        }
+        return true;
+    }
+    if (screenFrames_ % 30 == 0)
+        if (auto* back = skins->BackButton.get()) press(p, &back->gameObject());
+    return true;
 }
 
 bool AutoPlayer::planShot() {
@@ -137,6 +179,11 @@ void AutoPlayer::operator()(engine::Pointer& p) {
             tap(p, toScreen({0.0f, 0.0f, 4.0f}));
         return;
     }
+    // A reward screen still open when a run is lost lies over the lose screen: it is answered first.
+    if (onScreens(p)) {
+        phase_ = Phase::Idle;
+        return;
+    }
     if (state == State::Lose) {
         phase_ = Phase::Idle;
         UI* ui = engine::Registry::Get<UI>();
@@ -163,9 +210,20 @@ void AutoPlayer::operator()(engine::Pointer& p) {
     switch (phase_) {
         case Phase::Idle:
         case Phase::Cooldown:
+            if (held_) {  // the end of a press on a button
+                release(p);
+                return;
+            }
             if (wait_ > 0) {
                 --wait_;
                 return;
+            }
+            // Now and then a look at the skins, through the game screen's button.
+            if (shots_ > 0 && shots_ % kSkinVisitEvery == 0 && skinVisitShot_ != shots_) {
+                UI* ui = engine::Registry::Get<UI>();
+                auto* open = ui && ui->GameScreen ? ui->GameScreen->SkinButton.get() : nullptr;
+                skinVisitShot_ = shots_;
+                if (open && press(p, &open->gameObject())) return;
             }
             if (planShot()) {
                 tap(p, from_);
@@ -181,6 +239,7 @@ void AutoPlayer::operator()(engine::Pointer& p) {
         }
         case Phase::Releasing:
             release(p);
+            ++shots_;
             phase_ = Phase::Cooldown;
             wait_ = kSettleFrames;
             return;

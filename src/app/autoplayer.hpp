@@ -1,11 +1,17 @@
 // The built-in player: it only looks at the game and moves the pointer (press, drag, release), exactly
 // as a person would. It starts the level, aims at a reachable field cube with the launch cube's number
-// (otherwise at the emptiest lane of the field), and presses the lose screen's button.
+// (otherwise at the emptiest lane of the field), and presses the lose screen's button. On the level reward
+// screen it takes the video reward (the plain one when no video pays out); now and then it opens the
+// skin screen during play and leaves it again with Back.
 #pragma once
 #include <glm/glm.hpp>
 
 #include "engine/input/pointer.hpp"
 #include "engine/random/random.hpp"
+
+namespace engine {
+class GameObject;
+}
 
 namespace oxbrine::app {
 
@@ -21,6 +27,10 @@ private:
     void tap(engine::Pointer& p, glm::vec2 at);
     void hold(engine::Pointer& p, glm::vec2 at);
     void release(engine::Pointer& p);
+    // Presses the object's UI rect (press this frame, release the next); false when it is not shown.
+    bool press(engine::Pointer& p, engine::GameObject* button);
+    // The reward and skin screens, while one is open; false when neither is.
+    bool onScreens(engine::Pointer& p);
 
     engine::Random random_;
     Phase phase_ = Phase::Idle;
@@ -28,6 +38,10 @@ private:
     int wait_ = 0;
     glm::vec2 from_{0.0f}, to_{0.0f};
     bool held_ = false;
+    int shots_ = 0;
+    int screenFrames_ = 0;  // frames the current reward or skin screen has been open
+    bool askedVideo_ = false;
+    int skinVisitShot_ = -1;  // the shot count at the last visit of the skin screen
 };
 
 }  // namespace oxbrine::app

@@ -13,6 +13,7 @@
 #include "engine/log/log.hpp"
 #include "engine/registry/registry.hpp"
 #include "engine/render/render.hpp"
+#include "engine/ui/ui.hpp"
 #include "game/core/components.hpp"
 #include "game/core/runtime_data.hpp"
 #include "game/core/scene_data.hpp"
@@ -108,6 +109,15 @@ public:
     }
     int32_t numberOf(ecs::Entity e) { return world().get<Oxbrine::Cube>(e).Number; }
     Oxbrine::CubeView* launchCube() { return rt() ? rt()->CurrentCube.get() : nullptr; }
+
+    // A press and release over a UI object's rect (in the headless 540 x 960 window), as a finger makes it.
+    void pressUi(engine::GameObject& object) {
+        pointer.position = engine::ui::screenRectOf(object, {540.0f, 960.0f}).center();
+        pointer.held = true;
+        frame();
+        pointer.held = false;
+        frame();
+    }
 
     bool logged(const std::string& line) const {
         for (auto& l : logs)

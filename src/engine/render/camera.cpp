@@ -1,4 +1,6 @@
 // Camera projection math, usable without a window: rays from screen points and back.
+#include <algorithm>
+#include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/core/engine.hpp"

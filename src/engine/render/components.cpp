@@ -43,6 +43,12 @@ void TextLabel::awake() {
 void TextLabel::onDestroy() {
     listRemove(sceneLists().labels, this);
 }
+void SpriteRenderer::awake() {
+    listAdd(sceneLists().sprites, this);
+}
+void SpriteRenderer::onDestroy() {
+    listRemove(sceneLists().sprites, this);
+}
 void LineRenderer::awake() {
     listAdd(sceneLists().lines, this);
 }

@@ -106,6 +106,12 @@ void TextLabel::load(const Json& j, LoadContext& ctx) {
     ctx.readColor(j, "outlineColor", outlineColor);
 }
 
+void SpriteRenderer::load(const Json& j, LoadContext& ctx) {
+    ctx.read(j, "sprite", sprite);
+    ctx.readColor(j, "color", color);
+    ctx.read(j, "size", size);
+}
+
 void LineRenderer::load(const Json& j, LoadContext& ctx) {
     if (j.contains("points")) {
         if (!j["points"].is_array()) ctx.fail("points", "expected a list of [x, y, z]");
@@ -172,6 +178,7 @@ void Animator::load(const Json& j, LoadContext& ctx) {
 void registerRenderComponents() {
     ComponentTypes::add<MeshRenderer>("MeshRenderer");
     ComponentTypes::add<TextLabel>("TextLabel");
+    ComponentTypes::add<SpriteRenderer>("SpriteRenderer");
     ComponentTypes::add<LineRenderer>("LineRenderer");
     ComponentTypes::add<TrailRenderer>("TrailRenderer");
     ComponentTypes::add<ParticleSystem>("ParticleSystem");

@@ -71,6 +71,18 @@ public:
     void load(const nlohmann::json& j, LoadContext& ctx) override;
 };
 
+// A picture of the sprite atlas in the scene: a square of `size` world units in the object's local x-y
+// plane, facing its +z like a label.
+class SpriteRenderer : public Component {
+public:
+    std::string sprite;
+    glm::vec4 color{1.0f};
+    float size = 1.0f;
+    void awake() override;
+    void onDestroy() override;
+    void load(const nlohmann::json& j, LoadContext& ctx) override;
+};
+
 class LineRenderer : public Component {
 public:
     // Points in the object's local space.

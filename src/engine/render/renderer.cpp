@@ -649,6 +649,7 @@ void Renderer::Impl::buildFrame(View& view, const glm::vec2& points) {
         const ViewInfo info{view.camPos, glm::normalize(glm::vec3(camWorld[0])),
                             glm::normalize(glm::vec3(camWorld[1])), clock().time};
         buildLabels(labels, font, &info);
+        buildSprites(labels, sprites, &view.camPos);
         buildEffects(effects, info);
     }
     ui.build(overlay, font, sprites, points, pixelsPerPoint);

@@ -10,6 +10,7 @@ namespace engine::render {
 struct SceneLists {
     std::vector<MeshRenderer*> meshes;
     std::vector<TextLabel*> labels;
+    std::vector<SpriteRenderer*> sprites;
     std::vector<LineRenderer*> lines;
     std::vector<TrailRenderer*> trails;
     std::vector<ParticleSystem*> particles;

@@ -180,6 +180,21 @@ void buildLabels(QuadBatch& out, const Font& font, const ViewInfo* view) {
     }
 }
 
+void buildSprites(QuadBatch& out, const SpriteAtlas& atlas, const glm::vec3* viewer) {
+    for (const SpriteRenderer* s : sceneLists().sprites) {
+        if (!s->isActiveAndEnabled() || s->color.a <= 0.0f || s->gameObject().destroying()) continue;
+        const SpriteRef ref = atlas.find(s->sprite);
+        if (ref.shape != SpriteRef::Shape::Icon) continue;
+        const glm::mat4 model = s->transform().localToWorld();
+        if (viewer && glm::dot(glm::vec3(model[2]), *viewer - glm::vec3(model[3])) <= 0.0f) continue;
+        const float h = s->size * 0.5f;
+        auto at = [&](float x, float y) { return glm::vec3(model * glm::vec4(x, y, 0.0f, 1.0f)); };
+        // As a label's glyphs: local +x reads left to right, +y up; atlas rows run from the top.
+        out.quad(at(-h, h), at(h, h), at(h, -h), at(-h, -h), ref.uvMin, {ref.uvMax.x, ref.uvMin.y}, ref.uvMax,
+                 {ref.uvMin.x, ref.uvMax.y}, packColor(s->color), glm::vec4(float(QuadMode::Icon), 0, 0, 0));
+    }
+}
+
 void buildEffects(QuadBatch& out, const ViewInfo& view) {
     const SceneLists& lists = sceneLists();
     for (const LineRenderer* l : lists.lines)

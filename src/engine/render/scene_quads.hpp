@@ -4,6 +4,7 @@
 
 #include "engine/render/font.hpp"
 #include "engine/render/quad_batch.hpp"
+#include "engine/render/sprites.hpp"
 
 namespace engine::render {
 
@@ -17,6 +18,8 @@ struct ViewInfo {
 // local +z) is turned away from the camera make no quads (on a cube they are hidden behind its own
 // faces), and upright labels turn to the camera's up.
 void buildLabels(QuadBatch& out, const Font& font, const ViewInfo* view = nullptr);
+// Pictures of every active SpriteRenderer; like labels, those turned away from the viewer make none.
+void buildSprites(QuadBatch& out, const SpriteAtlas& atlas, const glm::vec3* viewer = nullptr);
 // Camera-facing ribbons of lines and trails, and particle billboards.
 void buildEffects(QuadBatch& out, const ViewInfo& view);
 

@@ -167,14 +167,150 @@ void starIcon(Pen& g) {
     g.fill(d + 0.03f, rgb(0xffd23f));
 }
 
+// The "off" switches: the on picture, greyed, with a slash through it.
+void slashed(Pen& g, void (*on)(Pen&)) {
+    Pen under{g.p, g.aa};
+    on(under);
+    g.acc = under.acc * 0.55f;
+    g.erase(segment(g.p, {0.18f, 0.18f}, {0.82f, 0.82f}, 0.085f));
+    g.fill(segment(g.p, {0.18f, 0.18f}, {0.82f, 0.82f}, 0.05f), White);
+}
+void soundOff(Pen& g) {
+    slashed(g, sound);
+}
+void vibrateOff(Pen& g) {
+    slashed(g, vibrate);
+}
+
+// One isometric cube of a tile picture: top, left and right faces, shaded from one colour.
+void isoCube(Pen& g, vec2 c, float r, const vec4& colour) {
+    const vec2 top[] = {c + r * vec2(0.0f, -1.0f), c + r * vec2(0.87f, -0.5f), c,
+                        c + r * vec2(-0.87f, -0.5f)};
+    const vec2 left[] = {c + r * vec2(-0.87f, -0.5f), c, c + r * vec2(0.0f, 1.0f),
+                         c + r * vec2(-0.87f, 0.5f)};
+    const vec2 right[] = {c, c + r * vec2(0.87f, -0.5f), c + r * vec2(0.87f, 0.5f), c + r * vec2(0.0f, 1.0f)};
+    const float gap = 0.012f;
+    g.fill(polygon(g.p, top) + gap, glm::mix(colour, White, 0.25f));
+    g.fill(polygon(g.p, left) + gap, colour);
+    g.fill(polygon(g.p, right) + gap, vec4(glm::vec3(colour) * 0.72f, colour.a));
+}
+
+// A skin's tile: a pyramid of three cubes in its colours on a backdrop of its sky.
+void tile(Pen& g, uint32_t sky, uint32_t a, uint32_t b, uint32_t c) {
+    g.fill(box(g.p, {0.5f, 0.5f}, {0.46f, 0.46f}, 0.12f), rgb(sky));
+    isoCube(g, {0.31f, 0.66f}, 0.19f, rgb(b));
+    isoCube(g, {0.69f, 0.66f}, 0.19f, rgb(c));
+    isoCube(g, {0.5f, 0.40f}, 0.19f, rgb(a));
+}
+void tileClassic(Pen& g) {
+    tile(g, 0x8fd3ff, 0xff5d73, 0xffd23f, 0x3a86ff);
+}
+void tileCandy(Pen& g) {
+    tile(g, 0xffd6e8, 0xff70a6, 0xffd670, 0x70d6ff);
+    for (vec2 dot : {vec2(0.2f, 0.2f), vec2(0.8f, 0.24f), vec2(0.16f, 0.42f), vec2(0.84f, 0.44f)})
+        g.fill(circle(g.p, dot, 0.03f), rgb(0xffffff));
+}
+void tileNeon(Pen& g) {
+    g.fill(box(g.p, {0.5f, 0.5f}, {0.46f, 0.46f}, 0.12f), rgb(0x1b1b3a));
+    g.fill(std::abs(box(g.p, {0.5f, 0.5f}, {0.40f, 0.40f}, 0.09f)) - 0.012f, rgb(0x00f5d4));
+    isoCube(g, {0.31f, 0.66f}, 0.17f, rgb(0xf15bb5));
+    isoCube(g, {0.69f, 0.66f}, 0.17f, rgb(0x00bbf9));
+    isoCube(g, {0.5f, 0.41f}, 0.17f, rgb(0xfee440));
+}
+void tileForest(Pen& g) {
+    tile(g, 0xcde7b0, 0x588157, 0xa3b18a, 0xe9c46a);
+    const vec2 leaf[] = {{0.14f, 0.30f}, {0.22f, 0.14f}, {0.32f, 0.22f}, {0.24f, 0.34f}};
+    g.fill(polygon(g.p, leaf) - 0.01f, rgb(0x3a5a40));
+}
+void tileOcean(Pen& g) {
+    tile(g, 0xbde0fe, 0x023e8a, 0x00b4d8, 0x90e0ef);
+    float wave = 1.0f;
+    for (int k = 0; k < 3; ++k)
+        // Swapped axes turn the arc to open upwards: a row of little waves.
+        wave = std::min(wave, arc({g.p.y, g.p.x}, {0.76f, 0.26f + 0.24f * float(k)}, 0.10f, 0.022f, 1.2f));
+    g.fill(wave, rgb(0xffffff, 0.9f));
+}
+void tileGold(Pen& g) {
+    tile(g, 0x3d2c12, 0xffd23f, 0xe0a800, 0xfff1a8);
+    g.fill(star(g.p, {0.80f, 0.20f}, 0.10f, 0.045f), rgb(0xfff8d6));
+}
+
+// Unlock pictures: what a newly reached number feels like.
+void crown(Pen& g) {
+    const vec2 body[] = {{0.16f, 0.74f}, {0.16f, 0.34f}, {0.34f, 0.52f}, {0.5f, 0.24f},
+                         {0.66f, 0.52f}, {0.84f, 0.34f}, {0.84f, 0.74f}};
+    g.fill(polygon(g.p, body) - 0.02f, rgb(0xf29d00));
+    g.fill(polygon(g.p, body) + 0.02f, rgb(0xffd23f));
+    for (vec2 c : {vec2(0.16f, 0.31f), vec2(0.5f, 0.21f), vec2(0.84f, 0.31f)})
+        g.fill(circle(g.p, c, 0.05f), rgb(0xff5d73));
+    g.fill(box(g.p, {0.5f, 0.66f}, {0.30f, 0.035f}, 0.02f), rgb(0xfff1a8));
+}
+void gem(Pen& g) {
+    const vec2 outline[] = {{0.22f, 0.38f}, {0.36f, 0.22f}, {0.64f, 0.22f}, {0.78f, 0.38f}, {0.5f, 0.82f}};
+    const vec2 facet[] = {{0.36f, 0.38f}, {0.64f, 0.38f}, {0.5f, 0.80f}};
+    g.fill(polygon(g.p, outline) - 0.015f, rgb(0x1d7dc7));
+    g.fill(polygon(g.p, outline) + 0.02f, rgb(0x4cc9f0));
+    g.fill(polygon(g.p, facet), rgb(0x90e0ef));
+    g.fill(segment(g.p, {0.24f, 0.38f}, {0.76f, 0.38f}, 0.012f), rgb(0xffffff, 0.8f));
+}
+void heart(Pen& g) {
+    const vec2 tip[] = {{0.16f, 0.46f}, {0.84f, 0.46f}, {0.5f, 0.84f}};
+    const float d = std::min(
+        {circle(g.p, {0.34f, 0.38f}, 0.19f), circle(g.p, {0.66f, 0.38f}, 0.19f), polygon(g.p, tip) - 0.01f});
+    g.fill(d - 0.02f, rgb(0xc9184a));
+    g.fill(d + 0.02f, rgb(0xff4d6d));
+    g.fill(circle(g.p, {0.31f, 0.33f}, 0.05f), rgb(0xffffff, 0.6f));
+}
+void bolt(Pen& g) {
+    const vec2 shape[] = {{0.56f, 0.10f}, {0.24f, 0.56f}, {0.46f, 0.56f},
+                          {0.40f, 0.90f}, {0.76f, 0.42f}, {0.54f, 0.42f}};
+    g.fill(polygon(g.p, shape) - 0.025f, rgb(0xf29d00));
+    g.fill(polygon(g.p, shape) + 0.01f, rgb(0xfee440));
+}
+void leaf(Pen& g) {
+    const float d = std::max(circle(g.p, {0.36f, 0.62f}, 0.40f), circle(g.p, {0.64f, 0.38f}, 0.40f));
+    g.fill(d - 0.02f, rgb(0x3a5a40));
+    g.fill(d + 0.02f, rgb(0x6a994e));
+    g.fill(segment(g.p, {0.26f, 0.74f}, {0.70f, 0.30f}, 0.018f), rgb(0xd8f3dc));
+}
+void drop(Pen& g) {
+    const vec2 tip[] = {{0.5f, 0.12f}, {0.76f, 0.58f}, {0.24f, 0.58f}};
+    const float d = std::min(circle(g.p, {0.5f, 0.62f}, 0.26f), polygon(g.p, tip));
+    g.fill(d - 0.02f, rgb(0x0077b6));
+    g.fill(d + 0.02f, rgb(0x48cae4));
+    g.fill(circle(g.p, {0.42f, 0.62f}, 0.06f), rgb(0xffffff, 0.7f));
+}
+
 using Painter = void (*)(Pen&);
 struct Icon {
     std::string_view name;
     Painter paint;
 };
-const Icon Icons[] = {{"bomb", bomb}, {"ramp", ramp},   {"sound", sound},  {"vibrate", vibrate},
-                      {"skin", skin}, {"coin", coin},   {"play", play},    {"next", next},
-                      {"lock", lock}, {"check", check}, {"star", starIcon}};
+const Icon Icons[] = {{"bomb", bomb},
+                      {"ramp", ramp},
+                      {"sound", sound},
+                      {"vibrate", vibrate},
+                      {"skin", skin},
+                      {"coin", coin},
+                      {"play", play},
+                      {"next", next},
+                      {"lock", lock},
+                      {"check", check},
+                      {"star", starIcon},
+                      {"sound_off", soundOff},
+                      {"vibrate_off", vibrateOff},
+                      {"tile_classic", tileClassic},
+                      {"tile_candy", tileCandy},
+                      {"tile_neon", tileNeon},
+                      {"tile_forest", tileForest},
+                      {"tile_ocean", tileOcean},
+                      {"tile_gold", tileGold},
+                      {"crown", crown},
+                      {"gem", gem},
+                      {"heart", heart},
+                      {"bolt", bolt},
+                      {"leaf", leaf},
+                      {"drop", drop}};
 constexpr int IconCount = int(sizeof(Icons) / sizeof(Icons[0]));
 // Icons keep this margin (in cell units) to the cell edge, so mipmaps do not bleed between cells.
 constexpr float Margin = 0.04f;

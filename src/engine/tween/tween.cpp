@@ -32,7 +32,7 @@ void Tweens::add(ObjectHandle owner, float from, float to, float duration, Apply
 }
 
 void Tweens::punchScale(Transform& target, glm::vec3 punch, float duration, int vibrato, float elasticity,
-                        float delay) {
+                        float delay, Ease ease) {
     GameObject& go = target.gameObject();
     ObjectHandle h = go.handle();
     auto rest = std::make_shared<glm::vec3>(target.localScale);
@@ -50,7 +50,7 @@ void Tweens::punchScale(Transform& target, glm::vec3 punch, float duration, int 
         [h, rest] {
             if (GameObject* o = h.get()) o->transform().localScale = *rest;
         },
-        delay);
+        delay, ease);
     // The rest scale is read when the punch begins, not when it is scheduled; a punch that begins
     // while another shakes the same object takes that one's rest, or both would settle mid-swing.
     Item& it = items_.back();

@@ -28,9 +28,9 @@ public:
         add(owner, 0, 1, 0, {}, std::move(fn), delay);
     }
     // Shakes the local scale around its value at start: punch per axis, vibrato oscillations,
-    // elasticity 0..1 (how far it swings back past the rest scale).
+    // elasticity 0..1 (how far it swings back past the rest scale); ease shapes the time of the swing.
     void punchScale(Transform& target, glm::vec3 punch, float duration, int vibrato = 10,
-                    float elasticity = 1.0f, float delay = 0.0f);
+                    float elasticity = 1.0f, float delay = 0.0f, Ease ease = Ease::Linear);
 
     void advance(float dt);
     void prune();

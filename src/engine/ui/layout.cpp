@@ -34,7 +34,17 @@ void layoutSpace(const GameObject& object, const glm::vec2& screen, Rect& rect, 
         rect = windowRect(screen);
         scale = 1.0f;
     }
-    if (const RectTransform* rt = object.get<RectTransform>()) rect = rt->place(rect, scale);
+    if (const RectTransform* rt = object.get<RectTransform>()) {
+        rect = rt->place(rect, scale);
+        // A punch or pop scales the drawn object and its children about its pivot; layout and hit areas
+        // keep the rest size, so a press during the animation lands where the player sees it at rest.
+        const glm::vec2 s(object.transform().localScale);
+        if (s != glm::vec2(1.0f) && s.x > 0.0f && s.y > 0.0f) {
+            const glm::vec2 at = rect.min + rt->pivot * rect.size();
+            rect = {at + (rect.min - at) * s, at + (rect.max - at) * s};
+            scale *= std::sqrt(s.x * s.y);
+        }
+    }
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ void RegisterGameComponents() {
     ComponentTypes::add<UnlockScreen>("UnlockScreen");
     ComponentTypes::add<SkinScreen>("SkinScreen");
     ComponentTypes::add<SwitchToggle>("SwitchToggle");
+    ComponentTypes::add<SkinButton>("SkinButton");
     ComponentTypes::add<Wrappers::IronSourceWrapper>("IronSourceWrapper");
     ComponentTypes::add<AdOverlayView>("AdOverlayView");
     ComponentTypes::add<services::AnalyticsService>("AnalyticsService");

@@ -128,16 +128,6 @@ void LoseScreen::load(const nlohmann::json& j, engine::LoadContext& ctx) {
     ctx.readRef<engine::ui::Button>(j, "NextLevel", NextLevel);
 }
 
-void UnlockScreen::Show(const UnlockInfo&) {
-    // Until the reward screen exists, a win with a reward screen resumes play straight away.
-    if (auto* world = engine::Registry::Get<ecs::World>()) Helper::ChangeState(*world, State::Playing);
-}
-
-void SkinScreen::load(const nlohmann::json& j, engine::LoadContext& ctx) {
-    ctx.readRef<engine::ui::Text>(j, "Amount", Amount);
-    ctx.readRef<engine::ui::Text>(j, "Price", Price);
-}
-
 void UI::CloseAll() {
     if (auto* s = StartScreen.get()) s->Show(false);
     if (auto* s = GameScreen.get()) s->Show(false);

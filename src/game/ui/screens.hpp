@@ -1,5 +1,5 @@
-// The screen registry UI and the screens: start, game, lose, unlock and skin. Each screen's Show(bool)
-// shows or hides it; the base form only activates or deactivates the screen's object.
+// The screen registry UI and the start, game and lose screens (the unlock and skin screens have files
+// of their own).
 #pragma once
 #include <functional>
 #include <string>
@@ -8,13 +8,11 @@
 #include "engine/scene/component.hpp"
 #include "engine/ui/ui.hpp"
 #include "game/core/static_data.hpp"
+#include "game/ui/screen.hpp"
+#include "game/ui/skin_screen.hpp"
+#include "game/ui/unlock_screen.hpp"
 
 namespace Oxbrine {
-
-class Screen : public engine::Component {
-public:
-    virtual void Show(bool state) { gameObject().setActive(state); }
-};
 
 // A two-picture on/off switch that receives pointer clicks.
 class SwitchToggle : public engine::ui::ClickHandler {
@@ -84,22 +82,6 @@ public:
 
 private:
     int _nextListener = 0;
-};
-
-// The level reward screen shown after a win; until it is built, closing it resumes play at once.
-class UnlockScreen : public Screen {
-public:
-    void Show(const UnlockInfo& info);
-    void Show(bool state) override { Screen::Show(state); }
-};
-
-// Choosing and winning skins; shows the coin balance.
-class SkinScreen : public Screen {
-public:
-    engine::Ref<engine::ui::Text> Amount;
-    engine::Ref<engine::ui::Text> Price;
-    void Show(bool state) override { Screen::Show(state); }
-    void load(const nlohmann::json& j, engine::LoadContext& ctx) override;
 };
 
 class UI : public engine::Component {

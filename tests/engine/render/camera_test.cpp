@@ -37,6 +37,22 @@ TEST(Camera, RaysThroughTheEdgesGoRightLeftUpAndDown) {
     EXPECT_NEAR(glm::degrees(std::atan2(top.direction.y, -top.direction.z)), cam.fieldOfView * 0.5f, 1e-3f);
 }
 
+TEST(Camera, BelowItsMinimumAspectTheViewKeepsItsWidth) {
+    auto e = rendertest::headlessEngine();
+    engine::Camera& cam = camera(*e, {0, 0, 10}, {0, 0, 0});
+    cam.minAspect = 0.5625f;
+    // The horizontal half-extent at unit depth: tan(half the horizontal field of view).
+    auto halfWidth = [&](float aspect) { return 1.0f / cam.projectionMatrix(aspect)[0][0]; };
+    auto halfHeight = [&](float aspect) { return 1.0f / cam.projectionMatrix(aspect)[1][1]; };
+    const float vertical = std::tan(glm::radians(cam.fieldOfView * 0.5f));
+    EXPECT_NEAR(halfHeight(0.5625f), vertical, 1e-5f) << "at the minimum the field of view is as set";
+    EXPECT_NEAR(halfHeight(1.0f), vertical, 1e-5f) << "wider windows are untouched";
+    EXPECT_NEAR(halfWidth(0.36f), halfWidth(0.5625f), 1e-5f) << "a narrow window sees as wide";
+    EXPECT_GT(halfHeight(0.36f), vertical) << "and more of the height";
+    cam.minAspect = 0.0f;
+    EXPECT_LT(halfWidth(0.36f), halfWidth(0.5625f)) << "without a minimum the sides are cut";
+}
+
 TEST(Camera, WorldToScreenPointRoundTripsThroughScreenPointToRay) {
     auto e = rendertest::headlessEngine();
     engine::Camera& cam = camera(*e, {1, 7, 8}, {0, 0, -2});

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 using engine::render::SpriteAtlas;
@@ -41,13 +44,16 @@ float coverage(const SpriteRef& ref, glm::vec3& mean) {
 TEST(SpriteAtlas, EveryNamedIconHasInkInsideItsCell) {
     const char* names[] = {"bomb", "ramp", "sound", "vibrate", "skin", "coin",
                            "play", "next", "lock",  "check",   "star"};
-    for (const char* name : names) {
+    std::vector<std::string_view> all = SpriteAtlas::iconNames();
+    for (const char* name : names) EXPECT_NE(std::find(all.begin(), all.end(), name), all.end()) << name;
+    for (std::string_view name : all) {
         const SpriteRef ref = atlas().find(name);
         ASSERT_EQ(ref.shape, SpriteRef::Shape::Icon) << name;
         glm::vec3 mean;
         const float ink = coverage(ref, mean);
         EXPECT_GT(ink, 0.08f) << name;
-        EXPECT_LT(ink, 0.8f) << name;
+        // A skin's tile is a whole picture; anything else that fills its cell is a painting fault.
+        EXPECT_LT(ink, name.substr(0, 5) == "tile_" ? 0.9f : 0.8f) << name;
     }
     // Premultiplied: no channel exceeds alpha.
     for (size_t i = 0; i < atlas().pixels().size(); i += 4)

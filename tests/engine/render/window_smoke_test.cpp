@@ -203,10 +203,11 @@ TEST(WindowSmoke, EveryIconAndPanelDrawsOverTheSky) {
     names.push_back("rounded");
     std::vector<glm::vec2> centres;
     for (size_t i = 0; i < names.size(); ++i) {
-        const glm::vec2 centre(90.0f + 180.0f * float(i % 3), 90.0f + 150.0f * float(i / 3));
-        GameObject& tile = uiBox(e, canvas, {0, 0}, centre, {150, 130});
+        // Six to a row, so that every picture of the atlas fits the window.
+        const glm::vec2 centre(45.0f + 90.0f * float(i % 6), 45.0f + 84.0f * float(i / 6));
+        GameObject& tile = uiBox(e, canvas, {0, 0}, centre, {86, 80});
         tile.add<engine::ui::Image>().color = {0.16f, 0.2f, 0.3f, 1};
-        auto& icon = uiBox(e, tile, {0.5f, 0.5f}, {0, 0}, {100, 100}).add<engine::ui::Image>();
+        auto& icon = uiBox(e, tile, {0.5f, 0.5f}, {0, 0}, {64, 64}).add<engine::ui::Image>();
         icon.sprite = std::string(names[i]);
         if (names[i] == "circle" || names[i] == "rounded") icon.color = {1.0f, 0.55f, 0.3f, 1};
         centres.push_back(centre);
@@ -225,8 +226,8 @@ TEST(WindowSmoke, EveryIconAndPanelDrawsOverTheSky) {
     for (size_t i = 0; i < names.size(); ++i) {
         // Some texel of the icon differs clearly from the tile behind it.
         int ink = 0;
-        for (int dy = -40; dy <= 40; dy += 4)
-            for (int dx = -40; dx <= 40; dx += 4) {
+        for (int dy = -26; dy <= 26; dy += 2)
+            for (int dx = -26; dx <= 26; dx += 2) {
                 const glm::vec3 p = pixel(img, (centres[i] + glm::vec2(dx, dy)) * ratio);
                 if (glm::length(p - glm::vec3(0.16f, 0.2f, 0.3f)) > 0.3f) ++ink;
             }

@@ -122,6 +122,21 @@ TEST(RectTransform, PositionMovesThePivotAwayFromTheAnchorWithYDown) {
     expectRect(rt.screenRect({540, 960}), {290, 460}, {390, 510});
 }
 
+TEST(RectTransform, AScaledObjectDrawsGrownAboutItsPivotWithItsChildrenButIsHitAtRestSize) {
+    auto e = uitest::makeEngine();
+    GameObject& root = uitest::canvas();
+    GameObject& tile = uitest::image(root, "Tile", {100.0f, 100.0f}, {100.0f, 50.0f});
+    GameObject& mark = uitest::box(tile, "Mark", {0.0f, 0.0f}, {20.0f, 10.0f});
+    tile.transform().localScale = {2.0f, 2.0f, 1.0f};
+    expectRect(engine::ui::screenRectOf(tile, {540, 960}), {0, 50}, {200, 150});
+    // The child's corner at the tile's top left, twice as big.
+    expectRect(engine::ui::screenRectOf(mark, {540, 960}), {-20, 40}, {20, 60});
+    EXPECT_EQ(engine::ui::hitTest({20.0f, 100.0f}, {540, 960}), nullptr) << "outside the rest rect";
+    EXPECT_EQ(engine::ui::hitTest({100.0f, 100.0f}, {540, 960}), &tile);
+    tile.transform().localScale = glm::vec3(1.0f);
+    expectRect(engine::ui::screenRectOf(tile, {540, 960}), {50, 75}, {150, 125});
+}
+
 TEST(RectTransform, ACanvasOnTheSameObjectCoversTheWindow) {
     engine::Context context;
     engine::ObjectStore& store = context.objects();

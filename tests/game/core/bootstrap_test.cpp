@@ -89,7 +89,9 @@ TEST(Bootstrap, ReloadingTheGameSceneCreatesNoSecondUiOrAdService) {
 
 TEST(Bootstrap, AStoredSkinIndexWrapsAroundTheSkinList) {
     oxtest::Game g;
-    Progress::SetCurrentSkin(3);  // three skins: index 3 is skin 0
+    // One past the last skin is skin 0.
+    engine::Assets content(OXBRINE_TEST_ASSETS_DIR);
+    Progress::SetCurrentSkin(int(content.json("config/static_data.json").at("Skins").size()));
     g.startLevel();
     EXPECT_EQ(g.rt()->CurrentSkin, &g.data().Skins[0]);
     EXPECT_EQ(g.session->engine().sceneName(), g.data().Skins[0].Scene);
