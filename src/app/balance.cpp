@@ -59,7 +59,7 @@ void drawProgress(int done, int total, double seconds) {
 
 std::optional<AutoPlayer::Skill> namedSkill(const std::string& name) {
     if (name == "full") return AutoPlayer::Skill{};
-    if (name == "novice") return AutoPlayer::Skill{0.45f, 8.0f};
+    if (name == "novice") return AutoPlayer::Skill{0.1f, 42.0f};
     return {};
 }
 

@@ -201,7 +201,7 @@ int64_t Tape::frames() const {
 bool loadTape(const std::string& path, Tape& tape, std::string& why) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        why = fmt::format("cannot read {}: {}", path, std::strerror(errno));
+        why = fmt::format("{} cannot be read: {}", path, std::strerror(errno));
         return false;
     }
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
