@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -144,6 +145,28 @@ TEST_F(Replays, ARecordingThatCannotBePlayedIsRefusedBeforeAnythingRuns) {
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << "one line: " << r.out;
         EXPECT_FALSE(fs::exists(data)) << c.file << ": nothing runs";
     }
+}
+
+TEST_F(Replays, ARecordingCutOffAfterAWholeChunkPlaysUpToItsEnd) {
+    // What a run that died leaves: the chunks written before it, without the closing record.
+    const std::string good = dir + "/good.oxreplay";
+    record(good, 60, 2, dir + "/played");
+    const std::string bytes = slurp(good);
+    size_t at = 12, lastWhole = 0;
+    while (at + 12 <= bytes.size()) {
+        uint32_t length = 0;
+        std::memcpy(&length, bytes.data() + at, 4);
+        if (at + 12 + length < bytes.size()) lastWhole = at + 12 + length;
+        at += 12 + length;
+    }
+    ASSERT_GT(lastWhole, 200u);
+    std::ofstream(dir + "/died.oxreplay", std::ios::binary) << bytes.substr(0, lastWhole);
+    const auto r = runGame("--headless --summary --replay " + dir + "/died.oxreplay", true);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("ends without its closing record (the run did not finish)"), std::string::npos)
+        << r.out;
+    const auto frames = nlohmann::json::parse(r.out.substr(r.out.rfind('{')))["frames"].get<int>();
+    EXPECT_GT(frames, 60);
 }
 
 TEST_F(Replays, RecentRunsStayInASmallRingAndARunThatMetAnErrorIsKeptByName) {
