@@ -186,7 +186,15 @@ int run(const std::vector<std::string>& argsIn) {
     }
     // A recording that cannot be played is refused before anything starts.
     std::optional<Tape> tape;
-    bool scratchDir = false;
+    // Whatever way the run ends: no listener left pointing into it, no scratch directory left behind.
+    struct Cleanup {
+        std::string scratchDir;
+        ~Cleanup() {
+            engine::log::setListener(nullptr);
+            std::error_code ec;
+            if (!scratchDir.empty()) std::filesystem::remove_all(scratchDir, ec);
+        }
+    } cleanup;
     if (!o.replay.empty()) {
         tape.emplace();
         if (const std::string why = unplayable(o.replay, o.assetsDir, *tape); !why.empty()) {
@@ -201,8 +209,7 @@ int run(const std::vector<std::string>& argsIn) {
                              std::strerror(errno));
                 return 1;
             }
-            o.dataDir = tmpl;
-            scratchDir = true;
+            o.dataDir = cleanup.scratchDir = tmpl;
         } else if (std::filesystem::exists(o.dataDir + "/progress.db", ec)) {
             std::fprintf(
                 stderr,
@@ -345,16 +352,18 @@ int run(const std::vector<std::string>& argsIn) {
         status = 1;
     }
     writer.finish(frames);
+    if (!tape && !writer.begun()) {
+        // The game never started (its store was held or unusable): there is no run to keep.
+        std::error_code ec;
+        if (!ringFile.empty()) std::filesystem::remove(ringFile, ec);
+        if (!o.record.empty()) std::filesystem::remove(o.record, ec);
+        ringFile.clear();
+    }
     if ((metError || status != 0) && !ringFile.empty()) {
         const std::string kept = keepAsError(ringFile);
         if (!kept.empty()) engine::log::info("this run met an error; its replay is kept as {}", kept);
     }
-    engine::log::setListener(nullptr);
     engine::log::closeFile();
-    if (scratchDir) {
-        std::error_code ec;
-        std::filesystem::remove_all(o.dataDir, ec);
-    }
     return status;
 }
 

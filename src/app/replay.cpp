@@ -321,7 +321,6 @@ void TapeWriter::frameTime(int64_t frame, float dt) {
 void TapeWriter::clock(int64_t frame, uint64_t ms) {
     mark(frame, TapeEvent::Kind::Clock);
     putVarint(buffer_, ms);
-    lastMs_ = ms;
 }
 
 void TapeWriter::screen(int64_t frame, glm::vec2 size) {

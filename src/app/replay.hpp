@@ -63,7 +63,8 @@ public:
 
     // Creates (or truncates) `path`, made 0600; a link there is refused. False with the reason.
     bool addFile(const std::string& path, std::string& why);
-    bool active() const { return !fds_.empty(); }
+    // The header went out (the game got as far as its progress store).
+    bool begun() const { return begun_; }
     void begin(const TapeHeader& header);
     void pointer(int64_t frame, const engine::Pointer& p);
     void frameTime(int64_t frame, float dt);
@@ -82,7 +83,6 @@ private:
     std::vector<uint8_t> buffer_;
     int64_t lastFrame_ = 0;
     int64_t lastFlush_ = 0;
-    uint64_t lastMs_ = 0;
     bool begun_ = false;
 };
 
