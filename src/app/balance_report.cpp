@@ -71,11 +71,15 @@ void panel(std::string& svg, const std::vector<LevelRow>& rows, double top, doub
         svg +=
             fmt::format("<text x=\"{:.1f}\" y=\"{:.1f}\" font-size=\"11\" text-anchor=\"middle\">{}</text>\n",
                         x + slot * 0.5, y0 + height + 15, rows[i].level);
+        svg += fmt::format(
+            "<text x=\"{:.1f}\" y=\"{:.1f}\" font-size=\"9\" fill=\"#777\" "
+            "text-anchor=\"middle\">{} games</text>\n",
+            x + slot * 0.5, y0 + height + 27, rows[i].reached);
     }
     svg += fmt::format("<line x1=\"{0}\" y1=\"{1:.1f}\" x2=\"{2}\" y2=\"{1:.1f}\" stroke=\"#333\"/>\n", kLeft,
                        y0 + height, kLeft + kWidth);
     svg += fmt::format("<text x=\"{}\" y=\"{:.1f}\" font-size=\"11\" text-anchor=\"middle\">level</text>\n",
-                       kLeft + kWidth / 2, y0 + height + 30);
+                       kLeft + kWidth / 2, y0 + height + 42);
 }
 
 }  // namespace
@@ -106,8 +110,8 @@ std::string balanceSvg(const std::vector<LevelRow>& rows, const std::string& tit
         losesTop = std::max(losesTop, r.losesPerGame);
     }
     std::string svg =
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"800\" height=\"640\" viewBox=\"0 0 800 640\" "
-        "font-family=\"sans-serif\">\n<rect width=\"800\" height=\"640\" fill=\"white\"/>\n";
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"800\" height=\"660\" viewBox=\"0 0 800 660\" "
+        "font-family=\"sans-serif\">\n<rect width=\"800\" height=\"660\" fill=\"white\"/>\n";
     svg += fmt::format("<text x=\"400\" y=\"24\" font-size=\"13\" text-anchor=\"middle\">{}</text>\n",
                        escaped(title));
     panel(
