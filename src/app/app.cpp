@@ -6,21 +6,28 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <optional>
 
 #include "app/autoplayer.hpp"
+#include "app/balance.hpp"
+#include "app/replay.hpp"
 #include "app/session.hpp"
+#include "app/tape_backend.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/log/log.hpp"
 #include "engine/platform/data_dir.hpp"
 #include "engine/platform/window_backend.hpp"
+#include "engine/time/clock.hpp"
 #include "game/core/run_stats.hpp"
+#include "game/monetization/iron_source_wrapper.hpp"
 
 namespace oxbrine::app {
 
@@ -39,6 +46,8 @@ struct Options {
     bool summary = false;
     std::string assetsDir = OXBRINE_ASSETS_DIR;
     std::string quality = "auto";
+    std::string record;
+    std::string replay;
 };
 
 // Frame times in 0.01 ms buckets up to 100 ms: a fixed buffer, so a long session neither grows
@@ -99,6 +108,19 @@ std::string unwritable(const std::string& path) {
     return std::strerror(errno);
 }
 
+// A recording that this build and this content can play; the reason when not.
+std::string unplayable(const std::string& path, const std::string& assetsDir, Tape& tape) {
+    std::string why;
+    if (!loadTape(path, tape, why)) return why;
+    if (tape.header.version != OXBRINE_VERSION)
+        return fmt::format("{} was recorded by oxbrine {}; this is oxbrine {}", path, tape.header.version,
+                           OXBRINE_VERSION);
+    if (const uint64_t here = contentDigest(assetsDir); here != tape.header.contentDigest)
+        return fmt::format("{} was recorded with other content (digest {:016x}; {} has {:016x})", path,
+                           tape.header.contentDigest, assetsDir, here);
+    return {};
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -130,6 +152,15 @@ int run(const std::vector<std::string>& argsIn) {
                    "while frames are late)")
         ->check(CLI::IsMember({"low", "medium", "high", "auto"}))
         ->capture_default_str();
+    cli.add_option("--record", o.record,
+                   "Also write this run's recording to FILE (every run goes to the ring)");
+    auto* replayOpt = cli.add_option(
+        "--replay", o.replay, "Play a recording back through the input path (in a fresh data directory)");
+    for (const char* other :
+         {"--autoplay", "--shots", "--seed", "--record", "--remote-settings", "--ad-network"})
+        replayOpt->excludes(other);
+    BalanceOptions balance;
+    CLI::App* balanceCmd = addBalanceCommand(cli, balance);
 
     std::vector<std::string> reversed(argsIn.rbegin(), argsIn.rend());
     try {
@@ -146,6 +177,47 @@ int run(const std::vector<std::string>& argsIn) {
     if (!framesArg.empty()) o.frames = (long long)*wholeNumber(framesArg);
     if (!shotsArg.empty()) o.shots = (long long)*wholeNumber(shotsArg);
     if (!seedArg.empty()) o.seed = *wholeNumber(seedArg);
+    if (balanceCmd->parsed()) return runBalance(balance);
+    if (!o.record.empty()) {
+        if (const std::string why = unwritable(o.record); !why.empty()) {
+            std::fprintf(stderr, "oxbrine: --record: cannot write %s: %s\n", o.record.c_str(), why.c_str());
+            return 2;
+        }
+    }
+    // A recording that cannot be played is refused before anything starts.
+    std::optional<Tape> tape;
+    // Whatever way the run ends: no listener left pointing into it, no scratch directory left behind.
+    struct Cleanup {
+        std::string scratchDir;
+        ~Cleanup() {
+            engine::log::setListener(nullptr);
+            std::error_code ec;
+            if (!scratchDir.empty()) std::filesystem::remove_all(scratchDir, ec);
+        }
+    } cleanup;
+    if (!o.replay.empty()) {
+        tape.emplace();
+        if (const std::string why = unplayable(o.replay, o.assetsDir, *tape); !why.empty()) {
+            std::fprintf(stderr, "oxbrine: --replay: %s\n", why.c_str());
+            return 1;
+        }
+        std::error_code ec;
+        if (o.dataDir.empty()) {
+            std::string tmpl = (std::filesystem::temp_directory_path() / "oxbrine-replay-XXXXXX").string();
+            if (!::mkdtemp(tmpl.data())) {
+                std::fprintf(stderr, "oxbrine: --replay: cannot make a data directory: %s\n",
+                             std::strerror(errno));
+                return 1;
+            }
+            o.dataDir = cleanup.scratchDir = tmpl;
+        } else if (std::filesystem::exists(o.dataDir + "/progress.db", ec)) {
+            std::fprintf(
+                stderr,
+                "oxbrine: --replay: %s already holds progress; a replay plays in a fresh data directory\n",
+                o.dataDir.c_str());
+            return 1;
+        }
+    }
     if (!o.screenshot.empty()) {
         if (const std::string why = unwritable(o.screenshot); !why.empty()) {
             std::fprintf(stderr, "oxbrine: --screenshot: cannot write %s: %s\n", o.screenshot.c_str(),
@@ -166,6 +238,10 @@ int run(const std::vector<std::string>& argsIn) {
     }
     if (!engine::log::openFile(o.dataDir + "/oxbrine.log", &err)) engine::log::error("{}", err);
     if (!warning.empty()) engine::log::info("warning: {}", warning);
+    std::atomic<bool> metError = false;
+    engine::log::setListener([&metError](engine::log::Level level, std::string_view) {
+        if (level == engine::log::Level::Error) metError = true;
+    });
 
     std::unique_ptr<engine::Backend> backend;
     if (o.headless) {
@@ -184,20 +260,73 @@ int run(const std::vector<std::string>& argsIn) {
         }
     }
 
+    // Every run but a replay is recorded: into the ring, and into --record's file if given.
+    TapeWriter writer;
+    std::string ringFile;
+    TapeBackend* tapeBackend = nullptr;
+    TapeHeader header;
+    if (tape) {
+        header = tape->header;
+        auto wrapped = std::make_unique<TapeBackend>(std::move(backend), *tape);
+        tapeBackend = wrapped.get();
+        backend = std::move(wrapped);
+        if (!tape->complete)
+            engine::log::info(
+                "replay: {} ends without its closing record (the run did not finish); playing "
+                "the {} frames it holds",
+                o.replay, tape->frames());
+    } else {
+        if (!o.record.empty() && !writer.addFile(o.record, err))
+            engine::log::error("cannot record to {}: {}", o.record, err);
+        ringFile = nextRingFile(o.dataDir, err);
+        if (ringFile.empty() || !writer.addFile(ringFile, err)) {
+            engine::log::error("recent runs are not recorded: {}", err);
+            ringFile.clear();
+        }
+        std::function<void(engine::Pointer&)> player;
+        if (o.autoplay) player = AutoPlayer(o.seed);
+        auto wrapped = std::make_unique<TapeBackend>(std::move(backend), writer, std::move(player));
+        tapeBackend = wrapped.get();
+        wrapped->describe(header);
+        header.version = OXBRINE_VERSION;
+        header.seed = o.seed;
+        header.contentDigest = contentDigest(o.assetsDir);
+        backend = std::move(wrapped);
+    }
+
     int status = 0;
+    long long frames = 0;
     try {
-        SessionConfig sc{o.assetsDir, o.dataDir, o.seed, !o.headless, o.remoteSettings};
+        SessionConfig sc{o.assetsDir, o.dataDir, header.seed, !o.headless, o.remoteSettings};
         if (sc.remoteSettings.empty()) sc.remoteSettings = o.assetsDir + "/config/remote_settings.json";
         sc.adNetwork = o.adNetwork.empty() ? o.assetsDir + "/config/ad_network.json" : o.adNetwork;
+        sc.onStoreOpened = [&](engine::PrefStore& store) {
+            if (tape) {
+                for (const auto& e : tape->header.progress)
+                    e.text ? store.setString(e.key, e.value) : store.setInt(e.key, e.number);
+                return;
+            }
+            header.progress = store.entries();
+            writer.begin(header);
+        };
         Session session(sc, std::move(backend));
         engine::Engine& eng = session.engine();
-        if (o.autoplay) eng.setPointerSource(AutoPlayer(o.seed));
+        {
+            // A window run's ad clock is the wall clock, read once a frame onto the tape; a replay reads
+            // it back from there.
+            engine::ContextScope scope(eng.context());
+            if (header.wallClock)
+                Oxbrine::Wrappers::IronSourceWrapper::SetRealtimeClock(
+                    [tapeBackend] { return tapeBackend->clockSeconds(); });
+            else
+                Oxbrine::Wrappers::IronSourceWrapper::SetRealtimeClock([] { return engine::time::now(); });
+        }
         FrameTimes frameMs;
         double simTotal = 0.0;
-        long long frames = 0;
         while (!eng.quitRequested()) {
             if (o.frames && frames >= *o.frames) break;
             if (o.shots && Oxbrine::RunStats::Get().Shots >= *o.shots) break;
+            if (tape && tapeBackend->finished()) break;
             eng.runFrame();
             ++frames;
             simTotal += eng.lastSimulationSeconds();
@@ -221,6 +350,18 @@ int run(const std::vector<std::string>& argsIn) {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "oxbrine: %s\n", e.what());
         status = 1;
+    }
+    writer.finish(frames);
+    if (!tape && !writer.begun()) {
+        // The game never started (its store was held or unusable): there is no run to keep.
+        std::error_code ec;
+        if (!ringFile.empty()) std::filesystem::remove(ringFile, ec);
+        if (!o.record.empty()) std::filesystem::remove(o.record, ec);
+        ringFile.clear();
+    }
+    if ((metError || status != 0) && !ringFile.empty()) {
+        const std::string kept = keepAsError(ringFile);
+        if (!kept.empty()) engine::log::info("this run met an error; its replay is kept as {}", kept);
     }
     engine::log::closeFile();
     return status;

@@ -146,6 +146,10 @@ bool AutoPlayer::planShot() {
             aim = to / d;
         }
     }
+    // The full-skill player draws nothing here, so its games stay as they are.
+    if (best != std::numeric_limits<float>::max() && skill_.equalAim < 1.0f &&
+        random_.value() >= skill_.equalAim)
+        best = std::numeric_limits<float>::max();
     if (best == std::numeric_limits<float>::max()) {
         // The emptiest lane: the direction that flies farthest before meeting a cube.
         float farthest = -1.0f;
@@ -158,6 +162,11 @@ bool AutoPlayer::planShot() {
                 aim = dir;
             }
         }
+    }
+    if (skill_.aimNoise > 0.0f) {
+        const float stray = glm::radians(random_.range(-skill_.aimNoise, skill_.aimNoise));
+        const float c = std::cos(stray), s = std::sin(stray);
+        aim = glm::vec3(c * aim.x + s * aim.z, 0.0f, -s * aim.x + c * aim.z);
     }
     // Pull back against the aim, a little past full power.
     const float pull = data->SlingshotMaxDistance * random_.range(0.75f, 1.2f);

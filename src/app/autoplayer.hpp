@@ -2,7 +2,8 @@
 // as a person would. It starts the level, aims at a reachable field cube with the launch cube's number
 // (otherwise at the emptiest lane of the field), and presses the lose screen's button. On the level reward
 // screen it takes the video reward (the plain one when no video pays out); now and then it opens the
-// skin screen during play and leaves it again with Back.
+// skin screen during play and leaves it again with Back. Its skill can be lowered to play like someone
+// new to the game.
 #pragma once
 #include <glm/glm.hpp>
 
@@ -15,9 +16,15 @@ class GameObject;
 
 namespace oxbrine::app {
 
+struct BotSkill {
+    float equalAim = 1.0f;  // chance of taking a reachable equal cube when there is one
+    float aimNoise = 0.0f;  // degrees the aim strays, at most, either way
+};
+
 class AutoPlayer {
 public:
-    explicit AutoPlayer(uint64_t seed) : random_(seed) {}
+    using Skill = BotSkill;
+    explicit AutoPlayer(uint64_t seed, Skill skill = {}) : random_(seed), skill_(skill) {}
     // The engine's pointer source: called once per frame after the backend has read the real pointer.
     void operator()(engine::Pointer& pointer);
 
@@ -33,6 +40,7 @@ private:
     bool onScreens(engine::Pointer& p);
 
     engine::Random random_;
+    Skill skill_;
     Phase phase_ = Phase::Idle;
     int frame_ = 0;
     int wait_ = 0;

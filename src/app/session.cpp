@@ -44,6 +44,7 @@ Session::Session(const SessionConfig& config, std::unique_ptr<engine::Backend> b
         throw std::runtime_error("another Oxbrine is running with this data directory (" + config.dataDir +
                                  "); close it first or pass another --data-dir");
     if (!opened.usable()) throw std::runtime_error("cannot open the progress store: " + opened.message);
+    if (config.onStoreOpened) config.onStoreOpened(store_);
     // Everything the game changes is made here, in the engine's context, and goes with it.
     const bool headless = backend->headless();
     engine_ = std::make_unique<engine::Engine>(engine::EngineConfig{config.assetsDir, config.seed},

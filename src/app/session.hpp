@@ -1,6 +1,7 @@
 // One run of the game: the engine with its backend, the content types, the progress store, and the
 // boot scene. The executable and the scenario tests both build the game through this.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,9 @@ struct SessionConfig {
     bool audio = false;
     std::string remoteSettings;  // file path or URL; empty for defaults only
     std::string adNetwork;       // the ad network's profile (JSON file); empty for the built-in one
+    // Sees the progress store once it is open, before the game reads it (a recording notes what the
+    // run starts from; a replay puts it back).
+    std::function<void(engine::PrefStore&)> onStoreOpened;
 };
 
 class Session {

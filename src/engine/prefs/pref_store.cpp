@@ -312,6 +312,34 @@ int PrefStore::step(sqlite3_stmt* s, const char* operation) const {
     return rc;
 }
 
+std::vector<PrefStore::Entry> PrefStore::entries() const {
+    std::vector<Entry> out;
+    if (!db_) return out;
+    sqlite3_stmt* scan = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT key, kind, int_value, text_value FROM prefs ORDER BY key", -1, &scan,
+                           nullptr) != SQLITE_OK)
+        return out;
+    while (sqlite3_step(scan) == SQLITE_ROW) {
+        Entry e;
+        e.key = reinterpret_cast<const char*>(sqlite3_column_text(scan, 0));
+        const int kind = sqlite3_column_int(scan, 1);
+        if (kind == kKindText && sqlite3_column_type(scan, 3) == SQLITE_TEXT) {
+            e.text = true;
+            e.value.assign(reinterpret_cast<const char*>(sqlite3_column_text(scan, 3)),
+                           size_t(sqlite3_column_bytes(scan, 3)));
+        } else if (kind == kKindInt && sqlite3_column_type(scan, 2) == SQLITE_INTEGER) {
+            const sqlite3_int64 v = sqlite3_column_int64(scan, 2);
+            if (v < INT32_MIN || v > INT32_MAX) continue;
+            e.number = int32_t(v);
+        } else {
+            continue;
+        }
+        out.push_back(std::move(e));
+    }
+    sqlite3_finalize(scan);
+    return out;
+}
+
 bool PrefStore::hasKey(std::string_view key) const {
     if (!db_) return false;
     sqlite3_stmt* s = statements_[kFind];

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -54,6 +55,15 @@ public:
     std::string getString(std::string_view key, std::string_view def) const;
     bool setString(std::string_view key, std::string_view value);
     bool deleteKey(std::string_view key);
+
+    struct Entry {
+        std::string key;
+        bool text = false;
+        int32_t number = 0;
+        std::string value;
+    };
+    // Every well-formed value, by key (what a copy of the store needs; nothing kept aside).
+    std::vector<Entry> entries() const;
 
 private:
     enum Statement { kFind, kSetInt, kSetText, kDelete, kStatementCount };
