@@ -167,6 +167,19 @@ void starIcon(Pen& g) {
     g.fill(d + 0.03f, rgb(0xffd23f));
 }
 
+void gear(Pen& g) {
+    const vec2 q = g.p - vec2(0.5f, 0.5f);
+    const float teeth = std::clamp(std::cos(8.0f * std::atan2(q.y, q.x)) * 3.0f, 0.0f, 1.0f);
+    g.fill(glm::length(q) - (0.30f + 0.10f * teeth), White);
+    g.erase(circle(g.p, {0.5f, 0.5f}, 0.12f));
+}
+
+void cross(Pen& g) {
+    const float d = std::min(segment(g.p, {0.25f, 0.25f}, {0.75f, 0.75f}, 0.08f),
+                             segment(g.p, {0.75f, 0.25f}, {0.25f, 0.75f}, 0.08f));
+    g.fill(d, White);
+}
+
 using Painter = void (*)(Pen&);
 struct Icon {
     std::string_view name;
@@ -174,7 +187,8 @@ struct Icon {
 };
 const Icon Icons[] = {{"bomb", bomb}, {"ramp", ramp},   {"sound", sound},  {"vibrate", vibrate},
                       {"skin", skin}, {"coin", coin},   {"play", play},    {"next", next},
-                      {"lock", lock}, {"check", check}, {"star", starIcon}};
+                      {"lock", lock}, {"check", check}, {"star", starIcon},
+                      {"gear", gear}, {"cross", cross}};
 constexpr int IconCount = int(sizeof(Icons) / sizeof(Icons[0]));
 // Icons keep this margin (in cell units) to the cell edge, so mipmaps do not bleed between cells.
 constexpr float Margin = 0.04f;

@@ -8,7 +8,9 @@
 #include "game/flow/power_up_button.hpp"
 #include "game/merging/merge_effect.hpp"
 #include "game/monetization/iron_source_wrapper.hpp"
+#include "game/ui/pause_screen.hpp"
 #include "game/ui/screens.hpp"
+#include "game/ui/settings_screen.hpp"
 #include "services/analytics_service.hpp"
 
 namespace Oxbrine {
@@ -33,6 +35,9 @@ void RegisterGameComponents() {
     ComponentTypes::add<UnlockScreen>("UnlockScreen");
     ComponentTypes::add<SkinScreen>("SkinScreen");
     ComponentTypes::add<SwitchToggle>("SwitchToggle");
+    ComponentTypes::add<SettingsScreen>("SettingsScreen");
+    ComponentTypes::add<SettingsButton>("SettingsButton");
+    ComponentTypes::add<PauseScreen>("PauseScreen");
     ComponentTypes::add<Wrappers::IronSourceWrapper>("IronSourceWrapper");
     ComponentTypes::add<services::AnalyticsService>("AnalyticsService");
 }

@@ -31,6 +31,7 @@ public:
     int32_t CurrentPitch = 0;
     float LastMergeTime = 0.0f;
     bool NeedNewTouch = false;
+    bool SafeColors = false;  // the colour-blind safe palette is in the colour tables
     engine::Ref<RampView> Ramp;
     engine::ObjectHandle Preview;
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/accessibility.hpp"
 #include "engine/scene/content.hpp"
 #include "engine/scene/object_store.hpp"
 #include "engine/time/clock.hpp"
@@ -14,9 +15,12 @@ void MergeEffect::SetNumber(int number, const glm::vec4& color) {
     // It is drawn once before its first update, so it must face the camera already.
     FaceTarget();
     using Mode = engine::MinMaxColor::Mode;
+    // Reduced motion: no burst of sparks, which flashes; the rising number stays.
+    const bool still = engine::accessibility().reducedMotion;
     for (auto& ref : ParticleSystems) {
         engine::ParticleSystem* ps = ref.get();
         if (!ps) continue;
+        if (still) ps->playOnStart = false;
         auto& c = ps->main.startColor;
         if (c.mode == Mode::Color) {
             c.colorMin *= color;

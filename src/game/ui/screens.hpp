@@ -14,6 +14,8 @@ namespace Oxbrine {
 class Screen : public engine::Component {
 public:
     virtual void Show(bool state) { gameObject().setActive(state); }
+    // Escape: a screen shown over another closes and says so; the others stay.
+    virtual bool Back() { return false; }
 };
 
 // A two-picture on/off switch that receives pointer clicks.
@@ -99,8 +101,12 @@ public:
     engine::Ref<engine::ui::Text> Amount;
     engine::Ref<engine::ui::Text> Price;
     void Show(bool state) override { Screen::Show(state); }
+    bool Back() override;
     void load(const nlohmann::json& j, engine::LoadContext& ctx) override;
 };
+
+class SettingsScreen;
+class PauseScreen;
 
 class UI : public engine::Component {
 public:
@@ -111,10 +117,15 @@ public:
     engine::Ref<Oxbrine::LoseScreen> LoseScreen;
     engine::Ref<engine::ui::EventSystem> EventSystem;
     engine::Ref<Oxbrine::SkinScreen> SkinScreen;
+    engine::Ref<Oxbrine::SettingsScreen> SettingsScreen;
+    engine::Ref<Oxbrine::PauseScreen> PauseScreen;
 
-    // Hides every screen: start, game, lose, unlock, skin, in this order.
+    // Hides every screen: start, game, lose, unlock, skin, in this order (then settings).
     void CloseAll();
+    // Escape: closes the top-most screen shown over another; false when there is none.
+    bool BackOut();
     void awake() override;
+    void update() override;
     void load(const nlohmann::json& j, engine::LoadContext& ctx) override;
 };
 
