@@ -69,7 +69,8 @@ void Engine::runFrame() {
     queue.beginFrame();
     const double simStart = wallSeconds();
 
-    // 2. Input. While paused the pointer keeps its last state, so a drag neither shoots nor starts.
+    // 2. Input. While paused the pointer keeps its last state, whatever drives it, so a drag neither
+    // shoots nor starts.
     Keyboard& keys = keyboard();
     pointer.down = pointer.up = false;
     keys.beginFrame();
@@ -77,14 +78,15 @@ void Engine::runFrame() {
     backend_->pollInput(pointer, quit_);
     if (keySource_) keySource_(keys);
     const glm::vec2 screen = backend_->screenSize();
-    if (paused_) {
-        pointer = before;
-        keys = Keyboard{};
-    } else {
+    if (!paused_) {
         ui::processKeys(keys, screen);
         aimWithKeys(keys, pointer, screen, dt);
     }
     if (pointerSource_) pointerSource_(pointer);
+    if (paused_) {
+        pointer = before;
+        keys = Keyboard{};
+    }
     ui::processPointer(pointer, screen);
 
     // 3. Physics at the fixed step; a scene with nothing physical has no world to step.
