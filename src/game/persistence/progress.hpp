@@ -57,7 +57,7 @@ public:
     static void SetReducedMotion(bool value);
     static int UiScale();
     static void SetUiScale(int percent);
-    static constexpr int UiScales[] = {90, 100, 110, 120};
+    static constexpr int UiScales[] = {90, 100, 110};
     static int CurrentSkin();
     static void SetCurrentSkin(int value);
     static int CurrentLevel();

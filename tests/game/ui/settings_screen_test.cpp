@@ -166,7 +166,7 @@ TEST(Settings, TheSizeButtonStepsThroughTheUiScalesAndEveryButtonGrowsWithIt) {
     engine::GameObject& gear = settingsButton();
     const float base = engine::ui::screenRectOf(gear, screen).size().x;
     EXPECT_EQ(settings.UiScaleLabel->text, "100%");
-    for (int expected : {110, 120, 90, 100}) {
+    for (int expected : {110, 90, 100}) {
         click(g, settings.UiScaleButton->gameObject());
         EXPECT_EQ(Progress::UiScale(), expected);
         EXPECT_EQ(settings.UiScaleLabel->text, std::to_string(expected) + "%");

@@ -1,0 +1,103 @@
+// Under a display (ctest runs this under Xvfb): the settings panel, the keyboard focus, the colour-blind
+// palette, a larger UI and the pause overlay as drawn; their screenshots are kept in screenshots/.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/platform/window_backend.hpp"
+#include "game/ui/accessibility.hpp"
+#include "game/ui/pause_screen.hpp"
+#include "game/ui/settings_screen.hpp"
+#include "support/harness.hpp"
+#include "support/png_reader.hpp"
+
+using namespace Oxbrine;
+
+namespace {
+
+// Share of pixels in a box (fractions of the image) within `tolerance` of a colour.
+double share(const rendertest::Image& img, glm::vec4 box, glm::vec3 rgb, int tolerance) {
+    int hits = 0, total = 0;
+    for (int y = int(box.y * img.height); y < int(box.w * img.height); ++y)
+        for (int x = int(box.x * img.width); x < int(box.z * img.width); ++x) {
+            const uint8_t* p = img.at(x, y);
+            ++total;
+            hits += std::abs(p[0] - int(rgb.r)) <= tolerance && std::abs(p[1] - int(rgb.g)) <= tolerance &&
+                    std::abs(p[2] - int(rgb.b)) <= tolerance;
+        }
+    return total ? double(hits) / total : 0.0;
+}
+
+rendertest::Image shoot(oxbrine::app::Session& s, const std::string& name) {
+    std::filesystem::create_directories("screenshots");
+    const std::string path = "screenshots/" + name + ".png";
+    EXPECT_TRUE(s.engine().backend().screenshot(path)) << path;
+    rendertest::Image img;
+    EXPECT_TRUE(rendertest::readPng(path, img)) << path;
+    return img;
+}
+
+}  // namespace
+
+TEST(ScreensInAWindow, SettingsFocusPaletteLargerUiAndPauseAreDrawn) {
+    if (!engine::displayAvailable()) GTEST_SKIP() << "no display; ctest runs this under xvfb-run";
+    engine::log::setQuiet(true);
+    std::string err;
+    engine::WindowConfig config;
+    config.quality = engine::render::Quality::Low;
+    auto backend = engine::createWindowBackend(config, err);
+    ASSERT_NE(backend, nullptr) << err;
+    const std::string dir = oxtest::makeTempDir("settings-window");
+    oxbrine::app::Session s({OXBRINE_TEST_ASSETS_DIR, dir, 2, false, ""}, std::move(backend));
+    engine::Keyboard pressed;
+    s.engine().setKeySource([&](engine::Keyboard& k) {
+        k.next = pressed.next;
+        k.enter = pressed.enter;
+        pressed = engine::Keyboard{};
+    });
+    s.runFrames(60);
+    engine::ContextScope scope(s.engine().context());
+    UI& ui = *engine::Registry::Get<UI>();
+
+    // Tab puts the focus on the round settings button: a yellow rim around it.
+    pressed.next = true;
+    s.runFrames(2);
+    const rendertest::Image focus = shoot(s, "focus");
+    EXPECT_GT(share(focus, {0.8f, 0.0f, 1.0f, 0.13f}, {255, 214, 51}, 30), 0.03) << "the focus rim";
+
+    // Enter opens the panel; its switch turns on the colour-blind palette.
+    pressed.enter = true;
+    s.runFrames(2);
+    SettingsScreen& settings = *ui.SettingsScreen.get();
+    ASSERT_TRUE(settings.gameObject().activeSelf());
+    settings.ColorBlindButton->setIsOn(true);
+    settings.ReducedMotionButton->setIsOn(true);
+    s.runFrames(3);
+    const rendertest::Image panel = shoot(s, "settings");
+    EXPECT_GT(share(panel, {0.15f, 0.2f, 0.85f, 0.7f}, {255, 255, 255}, 8), 0.3) << "the white panel";
+    EXPECT_GT(share(panel, {0.15f, 0.15f, 0.85f, 0.25f}, {58, 134, 255}, 30), 0.01) << "the blue title";
+
+    settings.Show(false);
+    s.runFrames(3);
+    const rendertest::Image palette = shoot(s, "colorblind");
+    const glm::vec4 two = SafeColor(2) * 255.0f;
+    EXPECT_GT(share(palette, {0.0f, 0.3f, 1.0f, 0.5f}, {two.r, two.g, two.b}, 60), 0.002)
+        << "the 2 on the field in the palette's pale yellow";
+
+    // The largest UI size: the buttons grow.
+    while (Progress::UiScale() != 110) settings.OnUiScaleClick();
+    s.runFrames(2);
+    const rendertest::Image larger = shoot(s, "ui_scale_110");
+    const glm::vec4 corner{0.7f, 0.0f, 1.0f, 0.16f};
+    EXPECT_GT(share(larger, corner, {255, 214, 51}, 30), share(focus, corner, {255, 214, 51}, 30))
+        << "the focus rim grows with the button";
+
+    // In the background: the dimmed field and the "Paused" card.
+    while (Progress::UiScale() != 100) settings.OnUiScaleClick();
+    // A frame drawn right after the overlay shows: a real pause comes from the window system.
+    ui.PauseScreen->Follow(true);
+    s.engine().backend().render();
+    const rendertest::Image paused = shoot(s, "paused");
+    EXPECT_GT(share(paused, {0.3f, 0.45f, 0.7f, 0.55f}, {255, 255, 255}, 8), 0.3) << "the white card";
+    std::filesystem::remove_all(dir);
+}
