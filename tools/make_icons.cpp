@@ -37,7 +37,8 @@ float digit(vec2 p, int d, vec2 origin, vec2 cell, float stroke) {
         {{tl, tr}, {tr, mr}, {mr, br}, {bl, br}, {ml, bl}, {tl, ml}, {ml, mr}}};
     float dist = 1e9f;
     for (int i = 0; i < 7; ++i)
-        if (Segments[size_t(d)] >> i & 1) dist = std::min(dist, segment(p, seg[size_t(i)].first, seg[size_t(i)].second, stroke));
+        if (Segments[size_t(d)] >> i & 1)
+            dist = std::min(dist, segment(p, seg[size_t(i)].first, seg[size_t(i)].second, stroke));
     return dist;
 }
 
@@ -57,7 +58,8 @@ void over(vec4& dst, const vec4& src, float a) {
 std::vector<uint8_t> drawIcon(int size) {
     std::vector<uint8_t> rgba(size_t(size) * size * 4);
     const float aa = 1.0f / float(size);
-    const vec4 side{0.85f, 0.42f, 0.05f, 1.0f}, face{1.0f, 0.62f, 0.11f, 1.0f}, shine{1.0f, 0.80f, 0.36f, 1.0f};
+    const vec4 side{0.85f, 0.42f, 0.05f, 1.0f}, face{1.0f, 0.62f, 0.11f, 1.0f},
+        shine{1.0f, 0.80f, 0.36f, 1.0f};
     const vec4 ink{1.0f, 1.0f, 1.0f, 1.0f}, shadow{0.0f, 0.0f, 0.0f, 0.25f};
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {

@@ -125,6 +125,11 @@ int run(const std::vector<std::string>& argsIn) {
     Options o;
     o.assetsDir = defaultAssetsDir();
     CLI::App cli{"Oxbrine: aim, shoot and merge numbered cubes.", "oxbrine"};
+    cli.footer(
+        "Controls: drag back on the field and release to shoot; or arrows / A D to aim, Down / S held to "
+        "pull harder, Up / W to ease off, Space or Enter to shoot. Tab moves the focus through the buttons, "
+        "Enter presses one. Escape closes the settings or skins, else quits; F11 toggles fullscreen. The "
+        "game pauses while its window is out of focus, minimised or hidden.");
     cli.set_version_flag("--version", std::string("oxbrine ") + OXBRINE_VERSION);
     cli.add_flag("--headless", o.headless, "No window, no audio; fixed frame time of 1/60 s");
     std::string framesArg, shotsArg, seedArg;

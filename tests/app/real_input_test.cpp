@@ -70,7 +70,8 @@ public:
     bool logged(const std::string& line) const {
         std::ifstream in(dir_ + "/data/oxbrine.log");
         for (std::string l; std::getline(in, l);)
-            if (l.size() >= line.size() && l.compare(l.size() - line.size(), line.size(), line) == 0) return true;
+            if (l.size() >= line.size() && l.compare(l.size() - line.size(), line.size(), line) == 0)
+                return true;
         return false;
     }
     std::string stored(const std::string& key) const {
@@ -154,8 +155,9 @@ TEST(RealInput, APlayerClicksTheSettingsAndASwitchShootsACubeAndPausesThroughThe
     // The keyboard: hold Right and Down to aim and pull, Space shoots.
     std::this_thread::sleep_for(500ms);
     const std::string fieldAfterMouse = game.stored("Field");
-    ASSERT_TRUE(sh("xdotool mousemove --window " + window +
-                   " 270 500 keydown Right keydown Down sleep 0.6 keyup Right keyup Down sleep 0.1 key space"));
+    ASSERT_TRUE(
+        sh("xdotool mousemove --window " + window +
+           " 270 500 keydown Right keydown Down sleep 0.6 keyup Right keyup Down sleep 0.1 key space"));
     EXPECT_TRUE(eventually([&] { return game.stored("Field") != fieldAfterMouse; }, 30s))
         << "the keyboard's shot landed";
 

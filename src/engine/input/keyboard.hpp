@@ -9,7 +9,7 @@ struct Pointer;
 
 struct Keyboard {
     // Held now.
-    bool left = false, right = false;        // arrows or A/D: turn the aim
+    bool left = false, right = false;         // arrows or A/D: turn the aim
     bool pullMore = false, pullLess = false;  // Down/S and Up/W: the pull's strength
     // Went down this frame. A consumer clears the flag it took, so a key does one thing.
     bool shoot = false;     // Space

@@ -185,10 +185,10 @@ struct Icon {
     std::string_view name;
     Painter paint;
 };
-const Icon Icons[] = {{"bomb", bomb}, {"ramp", ramp},   {"sound", sound},  {"vibrate", vibrate},
-                      {"skin", skin}, {"coin", coin},   {"play", play},    {"next", next},
-                      {"lock", lock}, {"check", check}, {"star", starIcon},
-                      {"gear", gear}, {"cross", cross}};
+const Icon Icons[] = {{"bomb", bomb},  {"ramp", ramp},   {"sound", sound},   {"vibrate", vibrate},
+                      {"skin", skin},  {"coin", coin},   {"play", play},     {"next", next},
+                      {"lock", lock},  {"check", check}, {"star", starIcon}, {"gear", gear},
+                      {"cross", cross}};
 constexpr int IconCount = int(sizeof(Icons) / sizeof(Icons[0]));
 // Icons keep this margin (in cell units) to the cell edge, so mipmaps do not bleed between cells.
 constexpr float Margin = 0.04f;

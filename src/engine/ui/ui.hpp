@@ -15,7 +15,7 @@
 namespace engine {
 struct Pointer;
 struct Keyboard;
-}
+}  // namespace engine
 
 namespace engine::ui {
 

@@ -70,7 +70,8 @@ void ApplyCubeColors(RuntimeData& rt, ecs::World* world) {
         rt.JustColors[key] = c;
     };
     if (rt.SafeColors) {
-        for (int i = 0; i < TableEntries; ++i) set(int32_t(1) << (i + 1), SafePalette[size_t(i) % SafePalette.size()]);
+        for (int i = 0; i < TableEntries; ++i)
+            set(int32_t(1) << (i + 1), SafePalette[size_t(i) % SafePalette.size()]);
     } else if (rt.CurrentSkin) {
         // The skin's colour table, keyed by the number each entry belongs to (2, 4, 8, ...).
         const auto& colors = rt.CurrentSkin->Colors;

@@ -47,7 +47,8 @@ bool SettingsScreen::Back() {
 void SettingsScreen::OnColorBlindChange(bool state) {
     Progress::SetColorBlindSafe(state);
     // The cubes on the field change colour at once.
-    if (auto* rt = engine::Registry::Get<RuntimeData>()) ApplyCubeColors(*rt, engine::Registry::Get<ecs::World>());
+    if (auto* rt = engine::Registry::Get<RuntimeData>())
+        ApplyCubeColors(*rt, engine::Registry::Get<ecs::World>());
 }
 
 void SettingsScreen::OnReducedMotionChange(bool state) {

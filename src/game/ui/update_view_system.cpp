@@ -4,9 +4,9 @@
 
 #include "game/core/helper.hpp"
 #include "game/core/runtime_data.hpp"
-#include "game/ui/accessibility.hpp"
 #include "game/core/static_data.hpp"
 #include "game/cubes/cube_view.hpp"
+#include "game/ui/accessibility.hpp"
 
 namespace Oxbrine {
 

@@ -38,12 +38,15 @@ engine::GameObject& settingsButton() {
 // Colour vision deficiencies at full severity (Machado, Oliveira and Fernandes 2009), on linear RGB.
 using Mat = std::array<std::array<float, 3>, 3>;
 constexpr Mat Normal{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-constexpr Mat Protanopia{
-    {{0.152286f, 1.052583f, -0.204868f}, {0.114503f, 0.786281f, 0.099216f}, {-0.003882f, -0.048116f, 1.051998f}}};
-constexpr Mat Deuteranopia{
-    {{0.367322f, 0.860646f, -0.227968f}, {0.280085f, 0.672501f, 0.047413f}, {-0.011820f, 0.042940f, 0.968881f}}};
-constexpr Mat Tritanopia{
-    {{1.255528f, -0.076749f, -0.178779f}, {-0.078411f, 0.930809f, 0.147602f}, {0.004733f, 0.691367f, 0.308900f}}};
+constexpr Mat Protanopia{{{0.152286f, 1.052583f, -0.204868f},
+                          {0.114503f, 0.786281f, 0.099216f},
+                          {-0.003882f, -0.048116f, 1.051998f}}};
+constexpr Mat Deuteranopia{{{0.367322f, 0.860646f, -0.227968f},
+                            {0.280085f, 0.672501f, 0.047413f},
+                            {-0.011820f, 0.042940f, 0.968881f}}};
+constexpr Mat Tritanopia{{{1.255528f, -0.076749f, -0.178779f},
+                          {-0.078411f, 0.930809f, 0.147602f},
+                          {0.004733f, 0.691367f, 0.308900f}}};
 
 // CIE L*a*b* (D65) of an sRGB colour as seen through the deficiency.
 glm::vec3 labSeen(const glm::vec4& srgb, const Mat& m) {
@@ -64,13 +67,16 @@ glm::vec3 labSeen(const glm::vec4& srgb, const Mat& m) {
 TEST(SafePalette, EveryTwoColoursStayApartInNormalVisionAndUnderEachColourBlindness) {
     // A CIE76 difference of 20 is plainly two colours at a glance.
     constexpr float MinDifference = 20.0f;
-    const std::pair<const char*, Mat> visions[] = {
-        {"normal", Normal}, {"protanopia", Protanopia}, {"deuteranopia", Deuteranopia}, {"tritanopia", Tritanopia}};
+    const std::pair<const char*, Mat> visions[] = {{"normal", Normal},
+                                                   {"protanopia", Protanopia},
+                                                   {"deuteranopia", Deuteranopia},
+                                                   {"tritanopia", Tritanopia}};
     for (const auto& [name, m] : visions) {
         SCOPED_TRACE(name);
         for (size_t a = 0; a < SafePalette.size(); ++a)
             for (size_t b = a + 1; b < SafePalette.size(); ++b)
-                EXPECT_GE(glm::distance(labSeen(SafePalette[a], m), labSeen(SafePalette[b], m)), MinDifference)
+                EXPECT_GE(glm::distance(labSeen(SafePalette[a], m), labSeen(SafePalette[b], m)),
+                          MinDifference)
                     << "the colours of " << (2 << a) << " and " << (2 << b);
     }
 }
