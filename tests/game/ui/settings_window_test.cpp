@@ -9,33 +9,16 @@
 #include "game/ui/pause_screen.hpp"
 #include "game/ui/settings_screen.hpp"
 #include "support/harness.hpp"
-#include "support/png_reader.hpp"
+#include "support/screenshots.hpp"
 
 using namespace Oxbrine;
 
 namespace {
 
-// Share of pixels in a box (fractions of the image) within `tolerance` of a colour.
 double share(const rendertest::Image& img, glm::vec4 box, glm::vec3 rgb, int tolerance) {
-    int hits = 0, total = 0;
-    for (int y = int(box.y * img.height); y < int(box.w * img.height); ++y)
-        for (int x = int(box.x * img.width); x < int(box.z * img.width); ++x) {
-            const uint8_t* p = img.at(x, y);
-            ++total;
-            hits += std::abs(p[0] - int(rgb.r)) <= tolerance && std::abs(p[1] - int(rgb.g)) <= tolerance &&
-                    std::abs(p[2] - int(rgb.b)) <= tolerance;
-        }
-    return total ? double(hits) / total : 0.0;
+    return oxtest::share(img, box.x, box.y, box.z, box.w, rgb, tolerance);
 }
-
-rendertest::Image shoot(oxbrine::app::Session& s, const std::string& name) {
-    std::filesystem::create_directories("screenshots");
-    const std::string path = "screenshots/" + name + ".png";
-    EXPECT_TRUE(s.engine().backend().screenshot(path)) << path;
-    rendertest::Image img;
-    EXPECT_TRUE(rendertest::readPng(path, img)) << path;
-    return img;
-}
+using oxtest::shoot;
 
 }  // namespace
 
