@@ -1,10 +1,11 @@
-// Under a display (ctest runs this under Xvfb): the settings panel, the keyboard focus, the colour-blind
-// palette, a larger UI and the pause overlay as drawn; their screenshots are kept in screenshots/.
+// Under a display (ctest runs this under Xvfb): the settings panel, the keyboard focus and aim, the
+// colour-blind palette, a larger UI and the pause overlay as drawn; screenshots are kept in screenshots/.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "engine/platform/window_backend.hpp"
+#include "game/aiming/direction_line.hpp"
 #include "game/ui/accessibility.hpp"
 #include "game/ui/pause_screen.hpp"
 #include "game/ui/settings_screen.hpp"
@@ -82,5 +83,37 @@ TEST(ScreensInAWindow, SettingsFocusPaletteLargerUiAndPauseAreDrawn) {
     s.engine().backend().render();
     const rendertest::Image paused = shoot(s, "paused");
     EXPECT_GT(share(paused, {0.3f, 0.45f, 0.7f, 0.55f}, {255, 255, 255}, 8), 0.3) << "the white card";
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ScreensInAWindow, AKeyboardAimShowsItsDirectionLine) {
+    if (!engine::displayAvailable()) GTEST_SKIP() << "no display; ctest runs this under xvfb-run";
+    engine::log::setQuiet(true);
+    std::string err;
+    engine::WindowConfig config;
+    config.quality = engine::render::Quality::Low;
+    auto backend = engine::createWindowBackend(config, err);
+    ASSERT_NE(backend, nullptr) << err;
+    const std::string dir = oxtest::makeTempDir("keys-window");
+    oxbrine::app::Session s({OXBRINE_TEST_ASSETS_DIR, dir, 2, false, ""}, std::move(backend));
+    engine::Keyboard keys;
+    s.engine().setKeySource([&](engine::Keyboard& k) {
+        k.left = keys.left;
+        k.pullMore = keys.pullMore;
+        k.shoot = keys.shoot;
+        keys.shoot = false;
+    });
+    s.runFrames(60);
+    keys.shoot = true;
+    s.runFrames(90);
+    ASSERT_EQ(s.state(), State::Playing);
+    keys.left = keys.pullMore = true;
+    s.runFrames(30);
+    engine::ContextScope scope(s.engine().context());
+    auto* rt = engine::Registry::Get<RuntimeData>();
+    ASSERT_NE(rt, nullptr);
+    ASSERT_NE(rt->DirectionLine.get(), nullptr);
+    EXPECT_TRUE(rt->DirectionLine->gameObject().activeSelf()) << "the aim is shown while the keys are held";
+    shoot(s, "keyboard_aim");
     std::filesystem::remove_all(dir);
 }
