@@ -59,9 +59,10 @@ void Engine::runFrame() {
     rx::MainThreadQueue& queue = context_.queue();
     ObjectStore& objects = context_.objects();
 
-    // 1. Clocks; a paused game's time stands still.
+    // 1. Clocks; a paused game's time stands still (its frames are still paced by the backend).
     paused_ = backend_->inBackground();
-    const float dt = paused_ ? 0.0f : backend_->frameDuration();
+    const float measured = backend_->frameDuration();
+    const float dt = paused_ ? 0.0f : measured;
     if (clock.frameCount > 0) clock.time += clock.deltaTime;
     clock.deltaTime = dt;
     clock.frameCount += 1;
