@@ -21,18 +21,27 @@ double share(const rendertest::Image& img, glm::vec4 box, glm::vec3 rgb, int tol
 }
 using oxtest::shoot;
 
-}  // namespace
-
-TEST(ScreensInAWindow, SettingsFocusPaletteLargerUiAndPauseAreDrawn) {
-    if (!engine::displayAvailable()) GTEST_SKIP() << "no display; ctest runs this under xvfb-run";
+// The game in a window at the low tier (quick under the software renderer); null when none opens.
+std::unique_ptr<oxbrine::app::Session> windowGame(const std::string& dir) {
     engine::log::setQuiet(true);
     std::string err;
     engine::WindowConfig config;
     config.quality = engine::render::Quality::Low;
     auto backend = engine::createWindowBackend(config, err);
-    ASSERT_NE(backend, nullptr) << err;
+    EXPECT_NE(backend, nullptr) << err;
+    if (!backend) return nullptr;
+    return std::make_unique<oxbrine::app::Session>(
+        oxbrine::app::SessionConfig{OXBRINE_TEST_ASSETS_DIR, dir, 2, false, ""}, std::move(backend));
+}
+
+}  // namespace
+
+TEST(ScreensInAWindow, SettingsFocusPaletteLargerUiAndPauseAreDrawn) {
+    if (!engine::displayAvailable()) GTEST_SKIP() << "no display; ctest runs this under xvfb-run";
     const std::string dir = oxtest::makeTempDir("settings-window");
-    oxbrine::app::Session s({OXBRINE_TEST_ASSETS_DIR, dir, 2, false, ""}, std::move(backend));
+    auto game = windowGame(dir);
+    ASSERT_NE(game, nullptr);
+    oxbrine::app::Session& s = *game;
     engine::Keyboard pressed;
     s.engine().setKeySource([&](engine::Keyboard& k) {
         k.next = pressed.next;
@@ -88,14 +97,10 @@ TEST(ScreensInAWindow, SettingsFocusPaletteLargerUiAndPauseAreDrawn) {
 
 TEST(ScreensInAWindow, AKeyboardAimShowsItsDirectionLine) {
     if (!engine::displayAvailable()) GTEST_SKIP() << "no display; ctest runs this under xvfb-run";
-    engine::log::setQuiet(true);
-    std::string err;
-    engine::WindowConfig config;
-    config.quality = engine::render::Quality::Low;
-    auto backend = engine::createWindowBackend(config, err);
-    ASSERT_NE(backend, nullptr) << err;
     const std::string dir = oxtest::makeTempDir("keys-window");
-    oxbrine::app::Session s({OXBRINE_TEST_ASSETS_DIR, dir, 2, false, ""}, std::move(backend));
+    auto game = windowGame(dir);
+    ASSERT_NE(game, nullptr);
+    oxbrine::app::Session& s = *game;
     engine::Keyboard keys;
     s.engine().setKeySource([&](engine::Keyboard& k) {
         k.left = keys.left;
