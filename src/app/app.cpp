@@ -44,7 +44,7 @@ struct Options {
     std::string adNetwork;
     std::string screenshot;
     bool summary = false;
-    std::string assetsDir = OXBRINE_ASSETS_DIR;
+    std::string assetsDir;
     std::string quality = "auto";
     std::string record;
     std::string replay;
@@ -121,6 +121,19 @@ std::string unplayable(const std::string& path, const std::string& assetsDir, Ta
     return {};
 }
 
+// Content installed beside the binary (PREFIX/bin/oxbrine, PREFIX/share/oxbrine), else the repository's,
+// for a binary run from its build tree.
+std::string defaultAssetsDir() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const std::filesystem::path installed = exe.parent_path().parent_path() / "share" / "oxbrine";
+        if (std::filesystem::is_regular_file(installed / "config" / "static_data.json", ec))
+            return installed.string();
+    }
+    return OXBRINE_ASSETS_DIR;
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -131,7 +144,13 @@ int run(int argc, char** argv) {
 
 int run(const std::vector<std::string>& argsIn) {
     Options o;
+    o.assetsDir = defaultAssetsDir();
     CLI::App cli{"Oxbrine: aim, shoot and merge numbered cubes.", "oxbrine"};
+    cli.footer(
+        "Controls: drag back on the field and release to shoot; or arrows / A D to aim, Down / S held to "
+        "pull harder, Up / W to ease off, Space or Enter to shoot. Tab moves the focus through the buttons, "
+        "Enter presses one. Escape closes the settings or skins, else quits; F11 toggles fullscreen. The "
+        "game pauses while its window is out of focus, minimised or hidden.");
     cli.set_version_flag("--version", std::string("oxbrine ") + OXBRINE_VERSION);
     cli.add_flag("--headless", o.headless, "No window, no audio; fixed frame time of 1/60 s");
     std::string framesArg, shotsArg, seedArg;
@@ -146,7 +165,10 @@ int run(const std::vector<std::string>& argsIn) {
     cli.add_option("--ad-network", o.adNetwork, "Profile of the simulated ad network (JSON FILE)");
     cli.add_option("--screenshot", o.screenshot, "Window backend: write the last frame as PNG on exit");
     cli.add_flag("--summary", o.summary, "Print one JSON line at exit");
-    cli.add_option("--assets", o.assetsDir, "Content directory")->capture_default_str();
+    cli.add_option("--assets", o.assetsDir,
+                   "Content directory (default: share/oxbrine beside the installed binary, else the "
+                   "repository's assets/)")
+        ->capture_default_str();
     cli.add_option("--quality", o.quality,
                    "Window backend: render tier low|medium|high, or auto (from the GL driver, lowered "
                    "while frames are late)")

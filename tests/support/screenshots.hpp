@@ -8,6 +8,7 @@
 #include <glm/glm.hpp>
 #include <string>
 
+#include "app/session.hpp"
 #include "engine/platform/backend.hpp"
 #include "support/png_reader.hpp"
 
@@ -36,3 +37,13 @@ inline Image shoot(engine::Backend& backend, const std::string& name) {
 }
 
 }  // namespace rendertest
+
+namespace oxtest {
+
+using rendertest::share;
+// The session's last frame, written and read back.
+inline rendertest::Image shoot(oxbrine::app::Session& s, const std::string& name) {
+    return rendertest::shoot(s.engine().backend(), name);
+}
+
+}  // namespace oxtest

@@ -30,6 +30,13 @@ public:
         return !column("SELECT key FROM prefs WHERE key = ?1", key).empty();
     }
 
+    // The stored value under `key` as text; empty when absent.
+    std::string value(const std::string& key) {
+        const auto v =
+            column("SELECT COALESCE(text_value, CAST(int_value AS TEXT)) FROM prefs WHERE key = ?1", key);
+        return v.empty() ? std::string() : v.front();
+    }
+
     // From now on every value the game stores is appended to a log table, in order.
     bool recordWrites() {
         return exec(

@@ -24,6 +24,11 @@ Engine::~Engine() {
     context_.engine_ = nullptr;
 }
 
+bool paused() {
+    const Engine* e = hasContext() ? context().engine() : nullptr;
+    return e && e->paused();
+}
+
 bool loadScene(const std::string& name) {
     Engine* e = hasContext() ? context().engine() : nullptr;
     if (e) e->loadScene(name);
@@ -54,8 +59,10 @@ void Engine::runFrame() {
     rx::MainThreadQueue& queue = context_.queue();
     ObjectStore& objects = context_.objects();
 
-    // 1. Clocks.
-    const float dt = backend_->frameDuration();
+    // 1. Clocks; a paused game's time stands still (its frames are still paced by the backend).
+    paused_ = backend_->inBackground();
+    const float measured = backend_->frameDuration();
+    const float dt = paused_ ? 0.0f : measured;
     if (clock.frameCount > 0) clock.time += clock.deltaTime;
     clock.deltaTime = dt;
     clock.frameCount += 1;
@@ -63,11 +70,25 @@ void Engine::runFrame() {
     queue.beginFrame();
     const double simStart = wallSeconds();
 
-    // 2. Input.
+    // 2. Input. While paused the pointer keeps its last state, whatever drives it, so a drag neither
+    // shoots nor starts.
+    Keyboard& keys = keyboard();
     pointer.down = pointer.up = false;
+    keys.beginFrame();
+    const Pointer before = pointer;
     backend_->pollInput(pointer, quit_);
+    if (keySource_) keySource_(keys);
+    const glm::vec2 screen = backend_->screenSize();
+    if (!paused_) {
+        ui::processKeys(keys, screen);
+        aimWithKeys(keys, pointer, screen, dt);
+    }
     if (pointerSource_) pointerSource_(pointer);
-    ui::processPointer(pointer, backend_->screenSize());
+    if (paused_) {
+        pointer = before;
+        keys = Keyboard{};
+    }
+    ui::processPointer(pointer, screen);
 
     // 3. Physics at the fixed step; a scene with nothing physical has no world to step.
     physicsAccumulator_ += dt;
@@ -82,9 +103,14 @@ void Engine::runFrame() {
     objects.startPending();
     objects.updateAll();
 
+    // Escape that no screen backed out of ends the game.
+    if (keys.back) quit_ = true;
+
     // 6. Routines, 7. tweens and the main-thread queue.
-    context_.routines().resume();
-    context_.tweens().advance(dt);
+    if (!paused_) {
+        context_.routines().resume();
+        context_.tweens().advance(dt);
+    }
     queue.run();
     lastSimSeconds_ = wallSeconds() - simStart;
 

@@ -3,7 +3,8 @@
 // that the whole game relies on:
 //
 //   1. Clocks: frame clock = game time at the start of this frame; frame duration; real-time clock.
-//   2. Input: the backend fills the pointer record (then a scripted pointer source, if set).
+//   2. Input: the backend fills the pointer and keyboard records (then scripted sources, if set); the
+//      UI takes Tab and Enter for its buttons, and aiming keys drive the pointer.
 //   3. Physics: fixed steps of 0.02 s while the accumulator allows (0, 1 or more per frame); after
 //      each step, contact and trigger callbacks go to the components of both objects.
 //   4. Start: components created since the last frame get their start step.
@@ -11,6 +12,10 @@
 //   6. Routines: resume those waiting for a frame or whose wait has run out.
 //   7. Tweens, timers and the main-thread queue advance and run their completions.
 //   8. Late update, then render (window backend only).
+//   While the backend is in the background the game is paused: the frame's duration is 0, input is
+//   frozen, and physics, routines and tweens stand still (start, update and late update still run, so
+//   the game can save and show that it is paused).
+//   Escape that nothing claimed during update quits.
 //   9. End of frame: objects marked for destruction are destroyed (children with them); a requested
 //      scene load happens last.
 #pragma once
@@ -20,6 +25,7 @@
 #include <string>
 
 #include "engine/core/context.hpp"
+#include "engine/input/keyboard.hpp"
 #include "engine/physics/physics_world.hpp"
 #include "engine/platform/backend.hpp"
 
@@ -59,6 +65,10 @@ public:
 
     // Scripted input (tests, the autoplayer): runs after the backend in step 2 and may rewrite the record.
     void setPointerSource(std::function<void(Pointer&)> source) { pointerSource_ = std::move(source); }
+    // Scripted keys (tests): runs after the backend in step 2, before the keys are used.
+    void setKeySource(std::function<void(Keyboard&)> source) { keySource_ = std::move(source); }
+    // Whether this frame runs paused (the backend was in the background when it began).
+    bool paused() const { return paused_; }
 
     // Runs with this engine's context current on the calling thread.
     void runFrame();
@@ -76,13 +86,18 @@ private:
     // Declared after the backend so that every object is gone before the window it drew to.
     Context context_;
     std::function<void(Pointer&)> pointerSource_;
+    std::function<void(Keyboard&)> keySource_;
     std::string pendingScene_;
     std::string sceneName_;
     double physicsAccumulator_ = 0.0;
     double startWall_ = 0.0;
     double lastSimSeconds_ = 0.0;
     bool quit_ = false;
+    bool paused_ = false;
 };
+
+// Whether the current context's engine runs this frame paused; false without one.
+bool paused();
 
 // Asks the engine of the current context to load a scene at the end of the frame; false without one.
 bool loadScene(const std::string& name);

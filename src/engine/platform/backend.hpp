@@ -12,8 +12,12 @@ class Backend {
 public:
     virtual ~Backend() = default;
     virtual bool headless() const = 0;
-    // Frame-loop step 2: fill the pointer record; set quit when the user closes the game.
+    // Frame-loop step 2: fill the pointer record (and the keyboard record, engine::keyboard()); set quit
+    // when the user closes the game.
     virtual void pollInput(Pointer& pointer, bool& quit) = 0;
+    // True while the game is out of sight or out of focus (minimised, hidden, another window active):
+    // the engine pauses then.
+    virtual bool inBackground() const { return false; }
     // Duration of the frame about to run (fixed in headless runs).
     virtual float frameDuration() = 0;
     // Frame-loop step 8, after late update.
@@ -37,6 +41,9 @@ public:
     void pollInput(Pointer&, bool&) override {}
     float frameDuration() override { return dt_; }
     void setFrameDuration(float dt) { dt_ = dt; }
+    bool inBackground() const override { return background_; }
+    // Stands in for the window losing focus (true) and getting it back (false).
+    void setInBackground(bool background) { background_ = background; }
     float dpi() const override { return dpi_; }
     glm::vec4 safeArea() const override { return safeArea_ ? *safeArea_ : Backend::safeArea(); }
     // Stands in for a device's display (a desktop's 96 dpi and no insets unless set).
@@ -47,6 +54,7 @@ public:
 
 private:
     float dt_;
+    bool background_ = false;
     float dpi_ = 96.0f;
     std::optional<glm::vec4> safeArea_;
 };

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "engine/input/keyboard.hpp"
 #include "engine/input/pointer.hpp"
 #include "engine/log/log.hpp"
 #include "engine/render/png.hpp"
@@ -95,7 +96,10 @@ public:
 
     bool headless() const override { return false; }
 
+    bool inBackground() const override { return minimised_ || hidden_ || unfocused_; }
+
     void pollInput(Pointer& p, bool& quit) override {
+        Keyboard& keys = keyboard();
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             switch (e.type) {
@@ -103,15 +107,10 @@ public:
                     quit = true;
                     break;
                 case SDL_KEYDOWN:
-                    if (e.key.keysym.sym == SDLK_ESCAPE) quit = true;
-                    if (e.key.keysym.sym == SDLK_F11 && !e.key.repeat) toggleFullscreen();
+                    if (!e.key.repeat) pressKey(keys, e.key.keysym);
                     break;
                 case SDL_WINDOWEVENT:
-                    if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) minimised_ = true;
-                    if (e.window.event == SDL_WINDOWEVENT_RESTORED ||
-                        e.window.event == SDL_WINDOWEVENT_SHOWN ||
-                        e.window.event == SDL_WINDOWEVENT_MAXIMIZED)
-                        minimised_ = false;
+                    windowEvent(e.window.event);
                     break;
                 case SDL_MOUSEBUTTONDOWN:
                     if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || finger_)
@@ -151,6 +150,11 @@ public:
                     break;
             }
         }
+        const Uint8* held = SDL_GetKeyboardState(nullptr);
+        keys.left = held[SDL_SCANCODE_LEFT] || held[SDL_SCANCODE_A];
+        keys.right = held[SDL_SCANCODE_RIGHT] || held[SDL_SCANCODE_D];
+        keys.pullMore = held[SDL_SCANCODE_DOWN] || held[SDL_SCANCODE_S];
+        keys.pullLess = held[SDL_SCANCODE_UP] || held[SDL_SCANCODE_W];
     }
 
     float frameDuration() override {
@@ -189,7 +193,7 @@ public:
     }
 
     void render() override {
-        if (minimised_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED)) {
+        if (minimised_ || hidden_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED)) {
             SDL_Delay(16);
             return;
         }
@@ -241,6 +245,58 @@ private:
         p.up = true;
     }
 
+    void pressKey(Keyboard& keys, const SDL_Keysym& key) {
+        switch (key.sym) {
+            case SDLK_ESCAPE:
+                keys.back = true;
+                break;
+            case SDLK_SPACE:
+                keys.shoot = true;
+                break;
+            case SDLK_RETURN:
+            case SDLK_KP_ENTER:
+                keys.enter = true;
+                break;
+            case SDLK_TAB:
+                (key.mod & KMOD_SHIFT ? keys.previous : keys.next) = true;
+                break;
+            case SDLK_F11:
+                toggleFullscreen();
+                break;
+            default:
+                break;
+        }
+    }
+
+    // Focus is only ever taken away by an event: a window that never had it (no window manager, as
+    // under Xvfb) is not in the background.
+    void windowEvent(Uint8 event) {
+        switch (event) {
+            case SDL_WINDOWEVENT_MINIMIZED:
+                minimised_ = true;
+                break;
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED:
+                minimised_ = false;
+                break;
+            case SDL_WINDOWEVENT_HIDDEN:
+                hidden_ = true;
+                break;
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_EXPOSED:
+                hidden_ = minimised_ = false;
+                break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                unfocused_ = true;
+                break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                unfocused_ = false;
+                break;
+            default:
+                break;
+        }
+    }
+
     // With a window manager, SDL's desktop fullscreen. Without one nobody acts on that request: SDL
     // would draw at the display's size into the unchanged window (zoomed and cropped, and still so
     // after leaving). There the window itself is made borderless and as large as the display. Either
@@ -281,7 +337,7 @@ private:
     bool first_ = true;
     int frames_ = 0;
     double probeSum_ = 0.0;
-    bool minimised_ = false;
+    bool minimised_ = false, hidden_ = false, unfocused_ = false;
     bool fullscreen_ = false;
     SDL_Rect windowed_{0, 0, 540, 960};  // place and size to return to when leaving fullscreen
     bool mouseHeld_ = false;

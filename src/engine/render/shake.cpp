@@ -1,6 +1,7 @@
 // Camera shake: impulse sources push decaying oscillations onto every listener.
 #include <cmath>
 
+#include "engine/core/accessibility.hpp"
 #include "engine/render/render.hpp"
 #include "engine/scene/game_object.hpp"
 #include "engine/scene/object_store.hpp"
@@ -20,7 +21,7 @@ void CameraShakeListener::start() {
 }
 
 void CameraShakeListener::addImpulse(float strength, float duration, float frequency) {
-    if (!(duration > 0.0f) || !(strength > 0.0f)) return;
+    if (!(duration > 0.0f) || !(strength > 0.0f) || accessibilityOrDefault().reducedMotion) return;
     // A new shake replaces the oldest one when all slots are busy.
     int slot = 0;
     if (count_ < int(shakes_.size())) {

@@ -281,6 +281,19 @@ void drop(Pen& g) {
     g.fill(circle(g.p, {0.42f, 0.62f}, 0.06f), rgb(0xffffff, 0.7f));
 }
 
+void gear(Pen& g) {
+    const vec2 q = g.p - vec2(0.5f, 0.5f);
+    const float teeth = std::clamp(std::cos(8.0f * std::atan2(q.y, q.x)) * 3.0f, 0.0f, 1.0f);
+    g.fill(glm::length(q) - (0.30f + 0.10f * teeth), White);
+    g.erase(circle(g.p, {0.5f, 0.5f}, 0.12f));
+}
+
+void cross(Pen& g) {
+    const float d = std::min(segment(g.p, {0.25f, 0.25f}, {0.75f, 0.75f}, 0.08f),
+                             segment(g.p, {0.75f, 0.25f}, {0.25f, 0.75f}, 0.08f));
+    g.fill(d, White);
+}
+
 using Painter = void (*)(Pen&);
 struct Icon {
     std::string_view name;
@@ -310,7 +323,9 @@ const Icon Icons[] = {{"bomb", bomb},
                       {"heart", heart},
                       {"bolt", bolt},
                       {"leaf", leaf},
-                      {"drop", drop}};
+                      {"drop", drop},
+                      {"gear", gear},
+                      {"cross", cross}};
 constexpr int IconCount = int(sizeof(Icons) / sizeof(Icons[0]));
 // Icons keep this margin (in cell units) to the cell edge, so mipmaps do not bleed between cells.
 constexpr float Margin = 0.04f;

@@ -15,6 +15,9 @@ constexpr float PanelRadius = 18.0f;
 constexpr float InlineSprite = 0.92f, InlineGap = 0.06f;
 // The drop shadow under light text: from this brightness on, this far down (in line heights), this
 // strong and this blurred (in distance-field units).
+// The keyboard focus rim: its width in reference units and its colour.
+constexpr float FocusRim = 5.0f;
+constexpr glm::vec4 FocusColor{1.0f, 0.84f, 0.2f, 1.0f};
 constexpr float ShadowLuma = 0.75f, ShadowDrop = 0.045f, ShadowAlpha = 0.28f, ShadowSoftness = 0.1f;
 
 }  // namespace
@@ -37,6 +40,7 @@ void UiBuilder::build(QuadBatch& out, const Font& font, const SpriteAtlas& sprit
     points_ = points;
     ratio_ = pixelsPerPoint;
     ++frame_;
+    focused_ = ui::focused(points);
     for (const ui::Canvas* canvas : ui::Canvas::inDrawOrder())
         if (canvas->isActiveAndEnabled() && !canvas->gameObject().destroying())
             drawObject(canvas->gameObject(), true);
@@ -56,6 +60,7 @@ void UiBuilder::drawObject(const GameObject& object, bool root) {
     bool measured = false;
     ui::Rect rect;
     float alpha = 0.0f, scale = 1.0f;
+    bool ringed = false;
     for (const auto& c : object.components()) {
         if (!c->enabled) continue;
         const auto* image = dynamic_cast<const ui::Image*>(c.get());
@@ -70,6 +75,14 @@ void UiBuilder::drawObject(const GameObject& object, bool root) {
             measured = true;
         }
         if (alpha <= 0.0f) break;
+        if (&object == focused_ && !ringed) {
+            // The keyboard focus: a bright rim just outside the button, drawn under it.
+            ringed = true;
+            const glm::vec2 grow(FocusRim * scale);
+            SpriteRef shape = sprites_->find(image ? image->sprite : "rounded");
+            if (shape.shape == SpriteRef::Shape::Icon) shape = sprites_->find("rounded");
+            drawSprite(shape, rect.min - grow, rect.max + grow, FocusColor, (PanelRadius + FocusRim) * scale);
+        }
         if (image) drawImage(*image, rect, alpha, scale);
         if (text) drawText(*text, rect, alpha, scale);
     }

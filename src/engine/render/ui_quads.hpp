@@ -35,6 +35,7 @@ private:
     const SpriteAtlas* sprites_ = nullptr;
     glm::vec2 points_{0.0f};
     float ratio_ = 1.0f;
+    const GameObject* focused_ = nullptr;
     uint64_t frame_ = 0;
     std::unordered_map<const ui::Text*, Parsed> parsed_;
     std::vector<const ui::Text*> stale_;

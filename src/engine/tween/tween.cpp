@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/accessibility.hpp"
 #include "engine/scene/game_object.hpp"
 #include "engine/scene/transform.hpp"
 
@@ -27,6 +28,11 @@ float applyEase(Ease e, float t) {
 
 void Tweens::add(ObjectHandle owner, float from, float to, float duration, Apply apply, Done onComplete,
                  float delay, Ease ease) {
+    // Reduced motion shortens every animation (its start delay too, so animations keep their order);
+    // a bare delayed call is a timer, not motion, and keeps its time.
+    const float k = apply ? accessibilityOrDefault().tweenScale() : 1.0f;
+    duration *= k;
+    delay *= k;
     items_.push_back(
         Item{owner, from, to, duration, delay, 0.0f, std::move(apply), std::move(onComplete), ease});
 }

@@ -16,8 +16,9 @@ std::vector<EventSystem*>& systems() {
     return context().state<EventSystems>().list;
 }
 
-// The nearest object, self or ancestor, with an enabled click handler.
-GameObject* clickTarget(GameObject* hit) {
+}  // namespace
+
+GameObject* clickTargetOf(GameObject* hit) {
     for (GameObject* o = hit; o; o = o->parent())
         for (const auto& c : o->components())
             if (const auto* h = dynamic_cast<const ClickHandler*>(c.get());
@@ -34,8 +35,6 @@ void deliverClick(GameObject& target) {
         if (c.enabled) c.onPointerClick();
     }
 }
-
-}  // namespace
 
 EventSystem* EventSystem::active() {
     for (EventSystem* e : systems())
@@ -55,13 +54,13 @@ void EventSystem::process(const Pointer& pointer, const glm::vec2& screen) {
     GameObject* hit = hitTest(pointer.position, screen);
     over_ = hit ? hit->handle() : ObjectHandle{};
     if (pointer.down) {
-        GameObject* target = clickTarget(hit);
+        GameObject* target = clickTargetOf(hit);
         pressed_ = target ? target->handle() : ObjectHandle{};
     }
     if (pointer.up) {
         GameObject* pressed = pressed_.get();
         pressed_ = {};
-        if (pressed && clickTarget(hit) == pressed) deliverClick(*pressed);
+        if (pressed && clickTargetOf(hit) == pressed) deliverClick(*pressed);
     }
 }
 

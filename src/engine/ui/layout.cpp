@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/accessibility.hpp"
 #include "engine/core/context.hpp"
 #include "engine/scene/game_object.hpp"
 #include "engine/ui/ui.hpp"
@@ -55,7 +56,8 @@ float Canvas::scaleFactor(const glm::vec2& screen) const {
     // Blending in log space makes 2x wider and 2x taller cancel out at match 0.5.
     const float w = std::log2(screen.x / referenceSize.x);
     const float h = std::log2(screen.y / referenceSize.y);
-    return std::exp2(w + (h - w) * std::clamp(matchWidthOrHeight, 0.0f, 1.0f));
+    return std::exp2(w + (h - w) * std::clamp(matchWidthOrHeight, 0.0f, 1.0f)) *
+           accessibilityOrDefault().uiScale;
 }
 
 void Canvas::awake() {

@@ -14,7 +14,8 @@
 
 namespace engine {
 struct Pointer;
-}
+struct Keyboard;
+}  // namespace engine
 
 namespace engine::ui {
 
@@ -173,6 +174,18 @@ private:
 GameObject* hitTest(const glm::vec2& point, const glm::vec2& screen);
 // Called by the frame loop after the pointer is read.
 void processPointer(const Pointer& pointer, const glm::vec2& screen);
+
+// The nearest object, self or ancestor, with an enabled click handler; null when there is none.
+GameObject* clickTargetOf(GameObject* hit);
+// What a click does: every enabled component of the target hears it.
+void deliverClick(GameObject& target);
+
+// Keyboard focus. Tab and Shift+Tab move it through the buttons a click could reach now (on screen, not
+// covered, interactable), top to bottom and left to right; Enter clicks the focused one (and takes the
+// key). Called by the frame loop before the keys drive the pointer.
+void processKeys(Keyboard& keys, const glm::vec2& screen);
+// The focused button's object, or null (also when it can no longer be clicked).
+GameObject* focused(const glm::vec2& screen);
 
 void registerUiComponents();
 

@@ -10,7 +10,9 @@
 #include "game/monetization/ad_overlay_view.hpp"
 #include "game/monetization/iron_source_wrapper.hpp"
 #include "game/ui/goal_view.hpp"
+#include "game/ui/pause_screen.hpp"
 #include "game/ui/screens.hpp"
+#include "game/ui/settings_screen.hpp"
 #include "services/analytics_service.hpp"
 
 namespace Oxbrine {
@@ -37,6 +39,9 @@ void RegisterGameComponents() {
     ComponentTypes::add<SkinScreen>("SkinScreen");
     ComponentTypes::add<SwitchToggle>("SwitchToggle");
     ComponentTypes::add<SkinButton>("SkinButton");
+    ComponentTypes::add<SettingsScreen>("SettingsScreen");
+    ComponentTypes::add<SettingsButton>("SettingsButton");
+    ComponentTypes::add<PauseScreen>("PauseScreen");
     ComponentTypes::add<Wrappers::IronSourceWrapper>("IronSourceWrapper");
     ComponentTypes::add<AdOverlayView>("AdOverlayView");
     ComponentTypes::add<services::AnalyticsService>("AnalyticsService");

@@ -16,6 +16,7 @@
 #include "game/monetization/iron_source_wrapper.hpp"
 #include "game/persistence/field_state_json.hpp"
 #include "game/persistence/progress.hpp"
+#include "game/ui/accessibility.hpp"
 #include "game/ui/screens.hpp"
 
 namespace Oxbrine {
@@ -64,15 +65,9 @@ void InitializeSystem::Init() {
         if (auto* bomb = _sceneData->BombButton.get())
             if (auto* label = bomb->Amount.get()) label->text = std::to_string(Progress::BombAmount());
     Helper::ChangeState(*_world, State::Before);
-    // The skin's colour and size tables, keyed by the number each entry belongs to (2, 4, 8, ...).
+    // The colour tables (the skin's, or the colour-blind safe ones) and the skin's size table.
+    ApplyCubeColors(rt, nullptr);
     const SkinInfo& skin = *rt.CurrentSkin;
-    for (size_t i = 0; i < skin.Colors.size(); ++i) {
-        const int32_t key = int32_t(1) << (i + 1);
-        engine::PropertyBlock block;
-        block.setColor("_Color", skin.Colors[i]);
-        rt.Colors[key] = block;
-        rt.JustColors[key] = skin.Colors[i];
-    }
     for (size_t i = 0; i < skin.Sizes.size(); ++i) {
         const int32_t key = int32_t(1) << (i + 1);
         rt.Sizes[key] = skin.Sizes[i];

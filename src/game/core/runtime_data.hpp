@@ -36,6 +36,7 @@ public:
     double LastMergeFeedback = -1e9;
     static constexpr double MergeChainWindow = 1.2;
     bool NeedNewTouch = false;
+    bool SafeColors = false;  // the colour-blind safe palette is in the colour tables
     engine::Ref<RampView> Ramp;
     engine::ObjectHandle Preview;
 

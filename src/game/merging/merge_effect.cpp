@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/accessibility.hpp"
 #include "engine/scene/content.hpp"
 #include "engine/scene/object_store.hpp"
 #include "engine/time/clock.hpp"
@@ -23,6 +24,8 @@ void MergeEffect::SetNumber(int number, const glm::vec4& color) {
     const float strength =
         number > 8 ? std::min(1.0f + 0.25f * (std::log2(float(number)) - 3.0f), 2.5f) : 1.0f;
     using Mode = engine::MinMaxColor::Mode;
+    // Reduced motion: no burst of sparks, which flashes; the rising number stays.
+    const bool still = engine::accessibility().reducedMotion;
     for (auto& ref : ParticleSystems) {
         engine::ParticleSystem* ps = ref.get();
         if (!ps) continue;
@@ -33,6 +36,7 @@ void MergeEffect::SetNumber(int number, const glm::vec4& color) {
         ps->main.startSpeedMax *= faster;
         ps->main.startSizeMin *= faster;
         ps->main.startSizeMax *= faster;
+        if (still) ps->playOnStart = false;
         auto& c = ps->main.startColor;
         if (c.mode == Mode::Color) {
             c.colorMin *= color;

@@ -1,5 +1,6 @@
 #include "game/monetization/auto_play_interstitial_system.hpp"
 
+#include "engine/core/engine.hpp"
 #include "engine/log/log.hpp"
 #include "engine/time/clock.hpp"
 #include "game/core/runtime_data.hpp"
@@ -17,6 +18,9 @@ void AutoPlayInterstitialSystem::Inject(ecs::Injector& in) {
 // attempt, so after a long wait one attempt follows in each frame until the surplus is spent or an
 // interstitial shows and the cool-down starts again.
 void AutoPlayInterstitialSystem::Run() {
+    // The cool-down runs on real time, which goes on while the game is paused in the background; an ad
+    // must not open over a game the player has left.
+    if (engine::paused()) return;
     if (_runtimeData->State == State::Playing && AdHelper::PlayInterstitialAfterTimer() && _ironSource &&
         _ironSource->EnoughTimeHasPassed() && _time > _intervalCheck) {
         _time -= _intervalCheck;

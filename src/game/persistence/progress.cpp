@@ -158,6 +158,28 @@ void Progress::SetMusicOn(bool value) {
     setBool("MusicOn", value);
 }
 
+bool Progress::ColorBlindSafe() {
+    return getBool("ColorBlindSafe", false);
+}
+void Progress::SetColorBlindSafe(bool value) {
+    setBool("ColorBlindSafe", value);
+}
+bool Progress::ReducedMotion() {
+    return getBool("ReducedMotion", false);
+}
+void Progress::SetReducedMotion(bool value) {
+    setBool("ReducedMotion", value);
+}
+int Progress::UiScale() {
+    const int stored = getInt("UiScale", 100);
+    for (int s : UiScales)
+        if (s == stored) return stored;
+    return 100;
+}
+void Progress::SetUiScale(int percent) {
+    setInt("UiScale", percent);
+}
+
 int Progress::CurrentSkin() {
     return getInt("CurrentSkin", 0);
 }

@@ -49,6 +49,15 @@ public:
     static void SetVibrationOn(bool value);
     static bool MusicOn();
     static void SetMusicOn(bool value);
+    // Accessibility: colours told apart under colour blindness, reduced motion, and the UI scale in
+    // percent (one of UiScales; anything else stored reads as 100).
+    static bool ColorBlindSafe();
+    static void SetColorBlindSafe(bool value);
+    static bool ReducedMotion();
+    static void SetReducedMotion(bool value);
+    static int UiScale();
+    static void SetUiScale(int percent);
+    static constexpr int UiScales[] = {90, 100, 110};
     static int CurrentSkin();
     static void SetCurrentSkin(int value);
     static int CurrentLevel();

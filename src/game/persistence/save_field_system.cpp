@@ -3,6 +3,7 @@
 #include <glm/glm.hpp>
 #include <utility>
 
+#include "engine/core/engine.hpp"
 #include "engine/log/log.hpp"
 #include "engine/physics/physics.hpp"
 #include "engine/time/clock.hpp"
@@ -67,7 +68,9 @@ void SaveFieldSystem::Run() {
     // A field caught mid-merge (a cube gliding into its partner, a survivor hopping towards an equal
     // neighbour) would finish that merge on the start screen after a restart, unscored. The save waits
     // until the field lies still; no glide is ever stored, however long the wait.
-    if (!Settled() && (!_merging->empty() || engine::time::now() - _pendingSince < LongestWait)) return;
+    // Paused, nothing moves and game time stands still: the field is stored as it lies.
+    const bool waitLonger = !engine::paused() && engine::time::now() - _pendingSince < LongestWait;
+    if (!Settled() && (!_merging->empty() || waitLonger)) return;
     // The launch cube waiting now; else the one of the request while it is still in flight (it comes
     // back as the launch cube: its shot had not landed). Once it has landed, the next one decides.
     if (const CubeView* launch = _runtimeData->CurrentCube.get()) {

@@ -1,11 +1,16 @@
 #include "game/ui/screens.hpp"
 
+#include "engine/core/engine.hpp"
+#include "engine/input/keyboard.hpp"
 #include "engine/registry/registry.hpp"
 #include "engine/scene/content.hpp"
 #include "engine/tween/tween.hpp"
 #include "game/core/helper.hpp"
 #include "game/monetization/iron_source_wrapper.hpp"
 #include "game/persistence/progress.hpp"
+#include "game/ui/accessibility.hpp"
+#include "game/ui/pause_screen.hpp"
+#include "game/ui/settings_screen.hpp"
 
 namespace Oxbrine {
 
@@ -134,10 +139,25 @@ void UI::CloseAll() {
     if (auto* s = LoseScreen.get()) s->Show(false);
     if (auto* s = UnlockScreen.get()) s->Show(false);
     if (auto* s = SkinScreen.get()) s->Show(false);
+    if (auto* s = SettingsScreen.get()) s->Show(false);
+}
+
+bool UI::BackOut() {
+    // The settings panel opens over the start screen, the skins over the start or game screen.
+    if (auto* s = SettingsScreen.get(); s && s->Back()) return true;
+    if (auto* s = SkinScreen.get(); s && s->Back()) return true;
+    return false;
+}
+
+void UI::update() {
+    engine::Keyboard& keys = engine::keyboard();
+    if (keys.back && BackOut()) keys.back = false;
+    if (auto* p = PauseScreen.get()) p->Follow(engine::paused());
 }
 
 void UI::awake() {
     gameObject().setPersistent(true);
+    ApplyAccessibility();
     // Exactly one event system handles input.
     engine::ui::EventSystem* current = engine::ui::EventSystem::active();
     if (current && current != EventSystem.get())
@@ -152,6 +172,8 @@ void UI::load(const nlohmann::json& j, engine::LoadContext& ctx) {
     ctx.readRef<Oxbrine::LoseScreen>(j, "LoseScreen", LoseScreen);
     ctx.readRef<engine::ui::EventSystem>(j, "EventSystem", EventSystem);
     ctx.readRef<Oxbrine::SkinScreen>(j, "SkinScreen", SkinScreen);
+    ctx.readRef<Oxbrine::SettingsScreen>(j, "SettingsScreen", SettingsScreen);
+    ctx.readRef<Oxbrine::PauseScreen>(j, "PauseScreen", PauseScreen);
 }
 
 }  // namespace Oxbrine

@@ -84,6 +84,9 @@ private:
     int _nextListener = 0;
 };
 
+class SettingsScreen;
+class PauseScreen;
+
 class UI : public engine::Component {
 public:
     engine::Ref<engine::AudioSource> AudioSource;
@@ -93,10 +96,15 @@ public:
     engine::Ref<Oxbrine::LoseScreen> LoseScreen;
     engine::Ref<engine::ui::EventSystem> EventSystem;
     engine::Ref<Oxbrine::SkinScreen> SkinScreen;
+    engine::Ref<Oxbrine::SettingsScreen> SettingsScreen;
+    engine::Ref<Oxbrine::PauseScreen> PauseScreen;
 
-    // Hides every screen: start, game, lose, unlock, skin, in this order.
+    // Hides every screen: start, game, lose, unlock, skin, in this order (then settings).
     void CloseAll();
+    // Escape: closes the top-most screen shown over another; false when there is none.
+    bool BackOut();
     void awake() override;
+    void update() override;
     void load(const nlohmann::json& j, engine::LoadContext& ctx) override;
 };
 

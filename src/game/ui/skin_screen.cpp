@@ -150,6 +150,12 @@ void SkinScreen::OnBackClick() {
     Show(false);
 }
 
+bool SkinScreen::Back() {
+    if (!gameObject().activeSelf()) return false;
+    OnBackClick();
+    return true;
+}
+
 void SkinScreen::OnUnlockButtonClick() {
     auto* ads = engine::Registry::Get<Wrappers::IronSourceWrapper>();
     if (!ads) return;

@@ -21,6 +21,7 @@ public:
     Template ButtonTemplate = nullptr;
 
     void Show(bool state) override;
+    bool Back() override;
     void OnBackClick();
     void OnUnlockButtonClick();
     void OnSkinClicked(SkinButton& button);

@@ -6,6 +6,7 @@
 #include "game/core/runtime_data.hpp"
 #include "game/core/static_data.hpp"
 #include "game/cubes/cube_view.hpp"
+#include "game/ui/accessibility.hpp"
 
 namespace Oxbrine {
 
@@ -33,8 +34,14 @@ void UpdateViewSystem::Run() {
         // Labels take the digits without a temporary string (no allocation for short numbers).
         char digits[16];
         const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        // On the safe palette the ink follows the cube's colour, so every number stays readable.
+        const glm::vec4 ink =
+            _runtimeData->SafeColors ? LabelInk(_runtimeData->GetColor(n)) : glm::vec4(1.0f);
         for (auto& label : view->Label)
-            if (auto* l = label.get()) l->text.assign(digits, end);
+            if (auto* l = label.get()) {
+                l->text.assign(digits, end);
+                l->color = ink;
+            }
     }
 }
 

@@ -69,6 +69,23 @@ TEST(AdPolicy, TheTimerShowsAnInterstitialOnceTheCoolDownIsOverAndWaitsForTheNex
     EXPECT_EQ(g.asked().interstitialShows, 2);
 }
 
+TEST(AdPolicy, TheTimerPlaysNoInterstitialWhileTheGameIsPausedInTheBackground) {
+    oxtest::AdGame g(oxtest::profileWith(1.0, 0.5), kTimerOn);
+    g.start();
+    oxtest::startPlaying(g);
+    ASSERT_TRUE(g.waitForInterstitial());
+    g.framesFor(3.0);
+    auto& backend = static_cast<engine::HeadlessBackend&>(g.session->engine().backend());
+    backend.setInBackground(true);
+    g.realtime = 1000.0;  // the cool-down is long over
+    g.framesFor(3.0);
+    EXPECT_FALSE(g.logged("Play interstitial"));
+    EXPECT_EQ(g.asked().interstitialShows, 0);
+    backend.setInBackground(false);
+    g.frame();
+    EXPECT_EQ(g.countLogged("Play interstitial"), 1) << "back in front, the timer plays it";
+}
+
 TEST(AdPolicy, ThirtySecondsInTheStartStateGiveAboutTwentyNineNotReadyInARow) {
     oxtest::AdGame g(oxtest::profileWith(0.0, 1.0), kTimerOn);
     g.start();

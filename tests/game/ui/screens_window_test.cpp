@@ -12,14 +12,8 @@
 
 using namespace Oxbrine;
 
-namespace {
-
-rendertest::Image shoot(oxbrine::app::Session& s, const std::string& name) {
-    return rendertest::shoot(s.engine().backend(), name);
-}
-using rendertest::share;
-
-}  // namespace
+using oxtest::share;
+using oxtest::shoot;
 
 TEST(ScreensInAWindow, StartPlayAndLoseScreensShowTheirTexts) {
     if (!engine::displayAvailable()) GTEST_SKIP() << "no display; ctest runs this under xvfb-run";
