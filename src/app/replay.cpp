@@ -169,6 +169,17 @@ bool decodeEvent(Cursor& c, int64_t& frame, TapeEvent& e) {
             e.screen.x = c.real();
             e.screen.y = c.real();
             break;
+        case TapeEvent::Kind::Keys: {
+            const uint64_t bits = c.varint();
+            engine::Keyboard& k = e.keys;
+            bool* const flags[] = {&k.left,  &k.right, &k.pullMore, &k.pullLess, &k.shoot,
+                                   &k.enter, &k.next,  &k.previous, &k.back};
+            for (size_t i = 0; i < std::size(flags); ++i) *flags[i] = bits >> i & 1;
+            break;
+        }
+        case TapeEvent::Kind::Background:
+            e.background = c.byte() != 0;
+            break;
         case TapeEvent::Kind::End:
             break;
     }
@@ -327,6 +338,20 @@ void TapeWriter::screen(int64_t frame, glm::vec2 size) {
     mark(frame, TapeEvent::Kind::Screen);
     putFloat(buffer_, size.x);
     putFloat(buffer_, size.y);
+}
+
+void TapeWriter::keys(int64_t frame, const engine::Keyboard& k) {
+    mark(frame, TapeEvent::Kind::Keys);
+    const bool flags[] = {k.left,  k.right, k.pullMore, k.pullLess, k.shoot,
+                          k.enter, k.next,  k.previous, k.back};
+    uint64_t bits = 0;
+    for (size_t i = 0; i < std::size(flags); ++i) bits |= uint64_t(flags[i]) << i;
+    putVarint(buffer_, bits);
+}
+
+void TapeWriter::background(int64_t frame, bool inBackground) {
+    mark(frame, TapeEvent::Kind::Background);
+    buffer_.push_back(inBackground ? 1 : 0);
 }
 
 void TapeWriter::endFrame(int64_t frame) {

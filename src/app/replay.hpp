@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/input/keyboard.hpp"
 #include "engine/input/pointer.hpp"
 #include "engine/prefs/pref_store.hpp"
 
@@ -29,10 +30,12 @@ struct TapeHeader {
 };
 
 struct TapeEvent {
-    enum class Kind : uint8_t { Pointer = 1, FrameTime, Clock, Screen, End };
+    enum class Kind : uint8_t { Pointer = 1, FrameTime, Clock, Screen, Keys, Background, End };
     int64_t frame = 0;
     Kind kind = Kind::End;
     engine::Pointer pointer;
+    engine::Keyboard keys;
+    bool background = false;  // the window was in the background: the game paused
     float frameTime = 0.0f;
     uint64_t clockMs = 0;
     glm::vec2 screen{0.0f};
@@ -70,6 +73,8 @@ public:
     void frameTime(int64_t frame, float dt);
     void clock(int64_t frame, uint64_t ms);
     void screen(int64_t frame, glm::vec2 size);
+    void keys(int64_t frame, const engine::Keyboard& k);
+    void background(int64_t frame, bool inBackground);
     // Called once a frame; sends the buffer out when it is due.
     void endFrame(int64_t frame);
     // The closing record after `frames` frames; the files are complete and closed.

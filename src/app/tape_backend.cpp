@@ -24,6 +24,21 @@ bool TapeBackend::same(const engine::Pointer& a, const engine::Pointer& b) {
            std::memcmp(&a.position, &b.position, sizeof a.position) == 0;
 }
 
+bool TapeBackend::same(const engine::Keyboard& a, const engine::Keyboard& b) {
+    return a.left == b.left && a.right == b.right && a.pullMore == b.pullMore && a.pullLess == b.pullLess &&
+           a.shoot == b.shoot && a.enter == b.enter && a.next == b.next && a.previous == b.previous &&
+           a.back == b.back;
+}
+
+// The engine asks before the frame's clock step, so a replay looks ahead at the coming frame's events.
+bool TapeBackend::inBackground() const {
+    if (!tape_) return asked_ = inner_->inBackground();
+    bool background = background_;
+    for (size_t i = next_; i < tape_->events.size() && tape_->events[i].frame == frame_ + 1; ++i)
+        if (tape_->events[i].kind == TapeEvent::Kind::Background) background = tape_->events[i].background;
+    return background;
+}
+
 float TapeBackend::frameDuration() {
     ++frame_;
     const float measured = inner_->frameDuration();  // paces a window either way
@@ -43,6 +58,12 @@ float TapeBackend::frameDuration() {
                 case TapeEvent::Kind::Screen:
                     screen_ = e.screen;
                     break;
+                case TapeEvent::Kind::Keys:
+                    keys_ = e.keys;
+                    break;
+                case TapeEvent::Kind::Background:
+                    background_ = e.background;
+                    break;
                 case TapeEvent::Kind::End:
                     break;
             }
@@ -50,6 +71,10 @@ float TapeBackend::frameDuration() {
         return frameTime_;
     }
     if (frame_ > 0) writer_->endFrame(frame_ - 1);
+    if (asked_ != background_) {
+        background_ = asked_;
+        writer_->background(frame_, background_);
+    }
     if (frame_ == 0 || std::memcmp(&measured, &frameTime_, sizeof measured) != 0) {
         frameTime_ = measured;
         writer_->frameTime(frame_, measured);
@@ -73,13 +98,18 @@ float TapeBackend::frameDuration() {
 
 void TapeBackend::pollInput(engine::Pointer& pointer, bool& quit) {
     if (tape_) {
-        engine::Pointer ignored = pointer;  // the real pointer plays no part in a replay
+        engine::Pointer ignored = pointer;  // the real pointer and keys play no part in a replay
         inner_->pollInput(ignored, quit);
         pointer = pointer_;
+        engine::keyboard() = keys_;
         return;
     }
     inner_->pollInput(pointer, quit);
     if (source_) source_(pointer);
+    if (const engine::Keyboard& k = engine::keyboard(); !same(k, keys_)) {
+        keys_ = k;
+        writer_->keys(frame_, k);
+    }
     if (frame_ == 0 || !same(pointer, pointer_)) {
         pointer_ = pointer;
         writer_->pointer(frame_, pointer);

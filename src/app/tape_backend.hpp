@@ -1,12 +1,13 @@
 // The input path with a tape in it: wraps the real backend (window or headless) and either notes each
-// frame's input for a recording, or plays a recording's input back in its place, so the game code sees
-// a replay exactly as it saw the run.
+// frame's input (pointer, keys, the window going to the background) for a recording, or plays a recording's
+// input back in its place, so the game code sees a replay exactly as it saw the run.
 #pragma once
 #include <chrono>
 #include <functional>
 #include <memory>
 
 #include "app/replay.hpp"
+#include "engine/input/keyboard.hpp"
 #include "engine/input/pointer.hpp"
 #include "engine/platform/backend.hpp"
 
@@ -30,6 +31,7 @@ public:
 
     bool headless() const override { return inner_->headless(); }
     void pollInput(engine::Pointer& pointer, bool& quit) override;
+    bool inBackground() const override;
     float frameDuration() override;
     void render() override { inner_->render(); }
     glm::vec2 screenSize() const override;
@@ -39,6 +41,7 @@ public:
 
 private:
     static bool same(const engine::Pointer& a, const engine::Pointer& b);
+    static bool same(const engine::Keyboard& a, const engine::Keyboard& b);
 
     std::unique_ptr<engine::Backend> inner_;
     TapeWriter* writer_ = nullptr;
@@ -47,6 +50,9 @@ private:
     size_t next_ = 0;  // the next tape event to play
     int64_t frame_ = -1;
     engine::Pointer pointer_;
+    engine::Keyboard keys_;
+    bool background_ = false;
+    mutable bool asked_ = false;  // recording: what the window said when the engine asked this frame
     float frameTime_ = 0.0f;
     uint64_t clockMs_ = 0;
     glm::vec2 screen_{0.0f};

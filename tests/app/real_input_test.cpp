@@ -11,11 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
 #include "engine/platform/window_backend.hpp"
 #include "support/harness.hpp"
+#include "support/process.hpp"
 #include "support/store_probe.hpp"
 
 namespace {
@@ -120,8 +122,8 @@ TEST(RealInput, APlayerClicksTheSettingsAndASwitchShootsACubeAndPausesThroughThe
                   " sleep 0.2 click 1 sleep 0.2");
     };
 
-    // Open the settings panel with the round button in the top right corner.
-    ASSERT_TRUE(click(480, 60));
+    // Open the settings panel with the round gear button, third in the top row.
+    ASSERT_TRUE(click(228, 52));
     ASSERT_TRUE(eventually([&] { return game.logged("settings opened"); }));
     // Its colour-blind switch, then the start screen's sound switch after closing the panel.
     ASSERT_EQ(game.stored("ColorBlindSafe"), "0") << "showing the panel stores the switch as it is";
@@ -130,7 +132,7 @@ TEST(RealInput, APlayerClicksTheSettingsAndASwitchShootsACubeAndPausesThroughThe
     ASSERT_TRUE(click(270, 642));
     ASSERT_TRUE(eventually([&] { return game.logged("settings closed"); }));
     ASSERT_EQ(game.stored("MusicOn"), "1");
-    ASSERT_TRUE(click(80, 870));
+    ASSERT_TRUE(click(52, 52));
     EXPECT_TRUE(eventually([&] { return game.stored("MusicOn") == "0"; }));
 
     // A press on the field starts the game; then drag back and release to shoot.
@@ -168,5 +170,24 @@ TEST(RealInput, APlayerClicksTheSettingsAndASwitchShootsACubeAndPausesThroughThe
     EXPECT_NE(summary.find("\"shots\":2"), std::string::npos) << summary;
     EXPECT_NE(summary.find("\"state\":\"Playing\""), std::string::npos) << summary;
     EXPECT_TRUE(std::filesystem::exists(dir + "/last.png"));
+
+    // The run's recording in the data directory's ring carries the mouse, the keys and the pause: played
+    // back headless it ends with the same figures and the same field.
+    std::vector<std::filesystem::path> tapes;
+    for (const auto& e : std::filesystem::directory_iterator(dir + "/data/replays"))
+        tapes.push_back(e.path());
+    ASSERT_EQ(tapes.size(), 1u);
+    const auto replayed = oxtest::runGame("--headless --summary --replay " + tapes[0].string() +
+                                          " --data-dir " + dir + "/replayed");
+    ASSERT_EQ(replayed.status, 0) << replayed.out;
+    auto figures = [](const std::string& out) {
+        auto j = nlohmann::json::parse(out.substr(std::min(out.rfind('{'), out.size())), nullptr, false);
+        if (j.is_discarded()) return "unreadable: " + out;
+        j.erase("msPerFrame");
+        j.erase("p99FrameMs");
+        return j.dump();
+    };
+    EXPECT_EQ(figures(replayed.out), figures(summary));
+    EXPECT_EQ(oxtest::StoreProbe(dir + "/replayed").value("Field"), game.stored("Field"));
     std::filesystem::remove_all(dir);
 }

@@ -85,12 +85,12 @@ TEST(KeyboardPlay, TabWalksTheButtonsOfTheScreenOnTopAndEnterPressesTheFocusedOn
     ASSERT_EQ(g.state(), State::Before);
     SettingsScreen& settings = *ui().SettingsScreen.get();
 
-    // The start screen's buttons, top row first: the settings button sits alone at the top.
+    // The start screen's buttons; the first Tab focuses one of them.
     keys.pressed.next = true;
     g.frame();
     engine::GameObject* first = engine::ui::focused(screen(g));
     ASSERT_NE(first, nullptr);
-    EXPECT_NE(first->get<SettingsButton>(), nullptr);
+    EXPECT_TRUE(inside(first, ui().StartScreen->gameObject()));
     std::vector<engine::GameObject*> seen{first};
     for (int i = 0; i < 3; ++i) {
         keys.pressed.next = true;
@@ -102,11 +102,12 @@ TEST(KeyboardPlay, TabWalksTheButtonsOfTheScreenOnTopAndEnterPressesTheFocusedOn
     g.frame();
     EXPECT_EQ(engine::ui::focused(screen(g)), seen[2]) << "Shift+Tab steps back";
 
-    // Back to the settings button (four buttons on the start screen), then Enter opens the panel.
-    while (engine::ui::focused(screen(g)) != first) {
+    // On to the settings button (four buttons on the start screen), then Enter opens the panel.
+    for (int i = 0; i < 4 && !engine::ui::focused(screen(g))->get<SettingsButton>(); ++i) {
         keys.pressed.next = true;
         g.frame();
     }
+    ASSERT_NE(engine::ui::focused(screen(g))->get<SettingsButton>(), nullptr) << "Tab reaches the settings";
     keys.pressed.enter = true;
     g.frame();
     ASSERT_TRUE(settings.gameObject().activeSelf());

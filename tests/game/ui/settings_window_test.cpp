@@ -52,11 +52,14 @@ TEST(ScreensInAWindow, SettingsFocusPaletteLargerUiAndPauseAreDrawn) {
     engine::ContextScope scope(s.engine().context());
     UI& ui = *engine::Registry::Get<UI>();
 
-    // Tab puts the focus on the round settings button: a yellow rim around it.
-    pressed.next = true;
-    s.runFrames(2);
+    // Tab walks the top row (sound, vibration, settings) to the round settings button: a yellow rim
+    // around it.
+    for (int i = 0; i < 3; ++i) {
+        pressed.next = true;
+        s.runFrames(2);
+    }
     const rendertest::Image focus = shoot(s, "focus");
-    EXPECT_GT(share(focus, {0.8f, 0.0f, 1.0f, 0.13f}, {255, 214, 51}, 30), 0.03) << "the focus rim";
+    EXPECT_GT(share(focus, {0.33f, 0.0f, 0.52f, 0.12f}, {255, 214, 51}, 30), 0.03) << "the focus rim";
 
     // Enter opens the panel; its switch turns on the colour-blind palette.
     pressed.enter = true;
@@ -81,7 +84,7 @@ TEST(ScreensInAWindow, SettingsFocusPaletteLargerUiAndPauseAreDrawn) {
     while (Progress::UiScale() != 110) settings.OnUiScaleClick();
     s.runFrames(2);
     const rendertest::Image larger = shoot(s, "ui_scale_110");
-    const glm::vec4 corner{0.7f, 0.0f, 1.0f, 0.16f};
+    const glm::vec4 corner{0.28f, 0.0f, 0.58f, 0.16f};
     EXPECT_GT(share(larger, corner, {255, 214, 51}, 30), share(focus, corner, {255, 214, 51}, 30))
         << "the focus rim grows with the button";
 

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 bool known(const std::string& name) {
-    if (name == "rounded" || name == "circle") return true;
+    if (name == "rounded" || name == "circle" || name == "square") return true;  // drawn shapes
     for (std::string_view n : engine::render::SpriteAtlas::iconNames())
         if (n == name) return true;
     return false;
