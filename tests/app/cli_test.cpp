@@ -13,25 +13,15 @@
 #include <string>
 
 #include "support/harness.hpp"
+#include "support/process.hpp"
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-};
+using Result = oxtest::ProcessResult;
 
+// The environment prefix goes before the game's path (e.g. "env -u DISPLAY").
 Result run(const std::string& args, const std::string& env = "") {
-    const std::string cmd = env + " " + OXBRINE_BINARY + " " + args + " 2>/dev/null";
-    Result r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    return oxtest::runGame(args, false, env);
 }
 
 nlohmann::json summary(const Result& r) {

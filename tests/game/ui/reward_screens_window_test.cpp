@@ -11,6 +11,7 @@
 #include "game/ui/screens.hpp"
 #include "support/harness.hpp"
 #include "support/png_reader.hpp"
+#include "support/screenshots.hpp"
 
 using namespace Oxbrine;
 
@@ -54,19 +55,7 @@ struct WindowGame {
     std::unique_ptr<oxbrine::app::Session> session;
 };
 
-// Share of pixels in a box (fractions of the image) close to a colour.
-double share(const rendertest::Image& img, float x0, float y0, float x1, float y1, glm::vec3 rgb,
-             int tolerance) {
-    int hits = 0, total = 0;
-    for (int y = int(y0 * img.height); y < int(y1 * img.height); ++y)
-        for (int x = int(x0 * img.width); x < int(x1 * img.width); ++x) {
-            const uint8_t* p = img.at(x, y);
-            ++total;
-            hits += std::abs(p[0] - int(rgb.r)) <= tolerance && std::abs(p[1] - int(rgb.g)) <= tolerance &&
-                    std::abs(p[2] - int(rgb.b)) <= tolerance;
-        }
-    return total ? double(hits) / total : 0.0;
-}
+using rendertest::share;
 
 }  // namespace
 
