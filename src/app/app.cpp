@@ -28,6 +28,7 @@
 #include "engine/time/clock.hpp"
 #include "game/core/run_stats.hpp"
 #include "game/monetization/iron_source_wrapper.hpp"
+#include "services/remote_settings.hpp"
 
 namespace oxbrine::app {
 
@@ -337,6 +338,20 @@ int run(const std::vector<std::string>& argsIn) {
             // A window run's ad clock is the wall clock, read once a frame onto the tape; a replay reads
             // it back from there.
             engine::ContextScope scope(eng.context());
+            // A replay takes the remote settings' answers from its recording, in the frames they applied
+            // in then; the clock's frame count runs one ahead of the tape's frame index.
+            using services::RemoteSettings;
+            if (tape) {
+                std::vector<RemoteSettings::Applied> answers;
+                for (const TapeEvent& e : tape->events)
+                    if (e.kind == TapeEvent::Kind::Settings)
+                        answers.push_back({uint64_t(e.frame) + 1, e.answer});
+                RemoteSettings::SetArrival(RemoteSettings::Arrival::Recorded, std::move(answers));
+            } else {
+                RemoteSettings::OnApplied([&writer](const RemoteSettings::Applied& a) {
+                    writer.settings(int64_t(a.frame) - 1, a.answer);
+                });
+            }
             if (header.wallClock)
                 Oxbrine::Wrappers::IronSourceWrapper::SetRealtimeClock(
                     [tapeBackend] { return tapeBackend->clockSeconds(); });

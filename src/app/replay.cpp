@@ -180,6 +180,9 @@ bool decodeEvent(Cursor& c, int64_t& frame, TapeEvent& e) {
         case TapeEvent::Kind::Background:
             e.background = c.byte() != 0;
             break;
+        case TapeEvent::Kind::Settings:
+            e.answer = c.text();
+            break;
         case TapeEvent::Kind::End:
             break;
     }
@@ -352,6 +355,11 @@ void TapeWriter::keys(int64_t frame, const engine::Keyboard& k) {
 void TapeWriter::background(int64_t frame, bool inBackground) {
     mark(frame, TapeEvent::Kind::Background);
     buffer_.push_back(inBackground ? 1 : 0);
+}
+
+void TapeWriter::settings(int64_t frame, const std::string& answer) {
+    mark(frame, TapeEvent::Kind::Settings);
+    putText(buffer_, answer);
 }
 
 void TapeWriter::endFrame(int64_t frame) {

@@ -30,12 +30,13 @@ struct TapeHeader {
 };
 
 struct TapeEvent {
-    enum class Kind : uint8_t { Pointer = 1, FrameTime, Clock, Screen, Keys, Background, End };
+    enum class Kind : uint8_t { Pointer = 1, FrameTime, Clock, Screen, Keys, Background, Settings, End };
     int64_t frame = 0;
     Kind kind = Kind::End;
     engine::Pointer pointer;
     engine::Keyboard keys;
     bool background = false;  // the window was in the background: the game paused
+    std::string answer;       // Settings: the remote settings' answer as applied
     float frameTime = 0.0f;
     uint64_t clockMs = 0;
     glm::vec2 screen{0.0f};
@@ -75,6 +76,8 @@ public:
     void screen(int64_t frame, glm::vec2 size);
     void keys(int64_t frame, const engine::Keyboard& k);
     void background(int64_t frame, bool inBackground);
+    // The remote settings' answer applied in this frame.
+    void settings(int64_t frame, const std::string& answer);
     // Called once a frame; sends the buffer out when it is due.
     void endFrame(int64_t frame);
     // The closing record after `frames` frames; the files are complete and closed.

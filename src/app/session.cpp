@@ -52,6 +52,9 @@ Session::Session(const SessionConfig& config, std::unique_ptr<engine::Backend> b
     Oxbrine::Progress::Attach(&store_);
     services::setDataDirectory(config.dataDir);
     services::RemoteSettings::SetSource(config.remoteSettings);
+    // Headless, answers apply in the frame after the refresh whenever the worker ends, so a seed gives
+    // the same game.
+    if (headless) services::RemoteSettings::SetArrival(services::RemoteSettings::Arrival::Steady);
     services::AdNetwork::Seed(config.seed);
     if (!config.adNetwork.empty()) services::AdNetwork::LoadProfile(config.adNetwork);
     // A headless game has no real time worth the name: the ad cool-down follows game time there, so a

@@ -64,6 +64,7 @@ float TapeBackend::frameDuration() {
                 case TapeEvent::Kind::Background:
                     background_ = e.background;
                     break;
+                case TapeEvent::Kind::Settings:  // the remote settings follow these on their own
                 case TapeEvent::Kind::End:
                     break;
             }

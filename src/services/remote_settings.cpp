@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "engine/core/context.hpp"
 #include "engine/log/log.hpp"
 #include "engine/rx/observable.hpp"
+#include "engine/time/clock.hpp"
 #include "services/data_directory.hpp"
 #include "services/settings_source.hpp"
 
@@ -26,6 +29,10 @@ struct State {
     nlohmann::json values = nlohmann::json::object();
     bool haveGood = false;  // the values in force came from the source or its last good copy
     std::vector<RemoteSettings::Handler> handlers;
+    RemoteSettings::Arrival arrival = RemoteSettings::Arrival::AsTheyCome;
+    std::vector<RemoteSettings::Applied> recorded;  // Recorded: the answers to apply, in order
+    size_t nextRecorded = 0;
+    std::function<void(const RemoteSettings::Applied&)> onApplied;
 };
 State& state() {
     return engine::context().state<State>();
@@ -43,7 +50,9 @@ struct Outcome {
 // reads with, so a game that ends drops its end and never waits for a source that hangs.
 struct Pending {
     std::mutex mutex;
+    std::condition_variable ready;
     bool done = false;
+    bool waited = false;  // the game waited its longest once already; it takes the answer as it comes
     Outcome outcome;
 };
 
@@ -100,6 +109,28 @@ Outcome fetchAndCheck(const std::string& source, const std::string& copyPath, bo
     return o;
 }
 
+std::string describe(const Outcome& o) {
+    return nlohmann::json{
+        {"ok", o.ok}, {"fromCache", o.fromCache}, {"values", o.values}, {"code", o.code}, {"error", o.error}}
+        .dump();
+}
+
+// A recorded answer back as the outcome it was; a damaged one is a failed answer.
+Outcome outcomeOf(const std::string& answer) {
+    Outcome o;
+    const auto j = nlohmann::json::parse(answer, nullptr, false);
+    if (!j.is_object() || !j.value("values", nlohmann::json()).is_object()) {
+        o.error = "the recording's answer is damaged";
+        return o;
+    }
+    o.ok = j.value("ok", false);
+    o.fromCache = j.value("fromCache", false);
+    o.values = j["values"];
+    o.code = j.value("code", 0);
+    o.error = j.value("error", std::string());
+    return o;
+}
+
 void applyOutcome(Outcome& o, const std::string& source) {
     State& s = state();
     if (o.ok) {
@@ -122,17 +153,47 @@ void applyOutcome(Outcome& o, const std::string& source) {
     for (auto& h : handlers) h(o.ok, changed, o.code);
 }
 
-// Checks the worker once per frame on the main thread.
+void repoll(std::shared_ptr<Pending> pending, std::string source);
+
+void apply(Outcome& outcome, const std::string& source, uint64_t frame) {
+    State& s = state();
+    // Described before it is applied: applying moves the values into force.
+    const std::string answer = s.onApplied ? describe(outcome) : std::string();
+    applyOutcome(outcome, source);
+    if (s.onApplied) s.onApplied(RemoteSettings::Applied{frame, answer});
+}
+
+// Checks the worker once per frame on the main thread; see RemoteSettings::Arrival for when it waits.
 void poll(std::shared_ptr<Pending> pending, std::string source) {
+    State& s = state();
+    const uint64_t frame = engine::clock().frameCount;
+    if (s.arrival == RemoteSettings::Arrival::Recorded) {
+        // A refresh whose answer never applied in the recorded run never applies here either.
+        if (s.nextRecorded >= s.recorded.size() || frame < s.recorded[s.nextRecorded].frame)
+            return repoll(std::move(pending), std::move(source));
+        Outcome outcome = outcomeOf(s.recorded[s.nextRecorded++].answer);
+        return apply(outcome, source, frame);
+    }
     std::unique_lock lock(pending->mutex);
+    if (!pending->done && !pending->waited && s.arrival == RemoteSettings::Arrival::Steady) {
+        pending->waited = true;
+        const auto longest = std::chrono::duration<double>(RemoteSettings::kLongestWait);
+        if (!pending->ready.wait_for(lock, longest, [&] { return pending->done; }))
+            engine::log::error("remote settings: no answer within {} s; it applies when it comes",
+                               RemoteSettings::kLongestWait);
+    }
     if (!pending->done) {
         lock.unlock();
-        engine::rx::mainThreadQueue().post([pending = std::move(pending), source] { poll(pending, source); });
-        return;
+        return repoll(std::move(pending), std::move(source));
     }
     Outcome outcome = std::move(pending->outcome);
     lock.unlock();
-    applyOutcome(outcome, source);
+    apply(outcome, source, frame);
+}
+
+void repoll(std::shared_ptr<Pending> pending, std::string source) {
+    engine::rx::mainThreadQueue().post(
+        [pending = std::move(pending), source = std::move(source)] { poll(pending, source); });
 }
 
 }  // namespace
@@ -145,8 +206,8 @@ void RemoteSettings::ForceUpdate() {
     State& s = state();
     const std::string source = s.source;
     auto pending = std::make_shared<Pending>();
-    if (source.empty()) {
-        pending->done = true;
+    if (source.empty() || s.arrival == Arrival::Recorded) {
+        pending->done = true;  // nothing to read: no source, or a replay's recorded answers
     } else {
         const std::string dir = dataDirectory();
         const std::string copyPath = dir.empty() ? std::string() : dir + "/" + kLastGoodCopy;
@@ -156,9 +217,21 @@ void RemoteSettings::ForceUpdate() {
             std::lock_guard lock(pending->mutex);
             pending->outcome = std::move(o);
             pending->done = true;
+            pending->ready.notify_all();
         }).detach();
     }
     engine::rx::mainThreadQueue().post([pending, source] { poll(pending, source); });
+}
+
+void RemoteSettings::SetArrival(Arrival arrival, std::vector<Applied> recorded) {
+    State& s = state();
+    s.arrival = arrival;
+    s.recorded = std::move(recorded);
+    s.nextRecorded = 0;
+}
+
+void RemoteSettings::OnApplied(std::function<void(const Applied&)> listener) {
+    state().onApplied = std::move(listener);
 }
 
 void RemoteSettings::OnUpdated(Handler handler) {

@@ -6,8 +6,10 @@
 // stands in. A game that ends never waits for a fetch. Source, values and handlers belong to the
 // current game.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace services {
 
@@ -22,6 +24,21 @@ struct RemoteSettings {
     static void OnUpdated(Handler handler);
     static bool GetBool(const std::string& key, bool def);
     static int GetInt(const std::string& key, int def);
+
+    // When answers are applied. `AsTheyCome` (the default, a window game): in the first frame after the
+    // worker is done, so a slow source never holds a frame. `Steady` (a headless game): in the first
+    // frame after the refresh, waiting for the worker if need be (at most `kLongestWait`; past it that
+    // answer applies as it comes), so a seed gives the same game. `Recorded` (a replay): no source is
+    // read; the answers of a recording apply in the frames they applied in then.
+    enum class Arrival { AsTheyCome, Steady, Recorded };
+    static constexpr double kLongestWait = 5.0;  // seconds; the source's own limits end a fetch sooner
+    struct Applied {
+        uint64_t frame = 0;  // the clock's frame count
+        std::string answer;  // the outcome as applied, in a form Recorded takes back
+    };
+    static void SetArrival(Arrival arrival, std::vector<Applied> recorded = {});
+    // Hears every applied answer: a recording keeps them.
+    static void OnApplied(std::function<void(const Applied&)> listener);
 };
 
 }  // namespace services

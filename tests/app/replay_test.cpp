@@ -71,6 +71,32 @@ TEST_F(Replays, ARecordedAutoplayOf300ShotsReplaysToTheSameSummaryAndField) {
     EXPECT_EQ(savedField(dir + "/replayed"), field);
 }
 
+TEST_F(Replays, TheRemoteSettingsOfTheRecordedRunComeBackWithItsReplay) {
+    // A source the replay cannot read: its answers are on the tape, with the ad timer they turned on.
+    const std::string source = dir + "/remote.json";
+    std::ofstream(source) << R"({"PlayInterstitialAfterTimer": true, "InterstitialTime": 20})";
+    const std::string tape = dir + "/timer.oxreplay";
+    const auto played =
+        runGame(fmt::format("--headless --autoplay --summary --shots 120 --seed 5 "
+                            "--remote-settings {} --record {} --data-dir {}/played",
+                            source, tape, dir));
+    ASSERT_EQ(played.status, 0) << played.out;
+    fs::remove(source);
+    const auto r = runGame("--headless --summary --replay " + tape + " --data-dir " + dir + "/replayed");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(figures(r.out), figures(played.out));
+    auto count = [](const std::string& log, const std::string& line) {
+        size_t n = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+        return n;
+    };
+    const std::string before = slurp(dir + "/played/oxbrine.log"),
+                      after = slurp(dir + "/replayed/oxbrine.log");
+    ASSERT_GT(count(before, "Play interstitial"), 0u) << "the recorded run played ads by the timer";
+    EXPECT_EQ(count(after, "Play interstitial"), count(before, "Play interstitial"));
+    EXPECT_EQ(savedField(dir + "/replayed"), savedField(dir + "/played"));
+}
+
 TEST_F(Replays, AReplayStartsFromTheRecordedProgressNotFromTheReplayingMachine) {
     // A second run continues the first one's progress and field; its recording must carry them.
     record(dir + "/first.oxreplay", 40, 3, dir + "/played");

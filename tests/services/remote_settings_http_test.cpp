@@ -196,6 +196,53 @@ TEST_F(RemoteSettingsHttp, AnAnswerThatComesAfterTheGameEndedWritesNothingIntoIt
     EXPECT_TRUE(std::filesystem::is_empty(dir_)) << "the data directory may belong to the next game by now";
 }
 
+TEST_F(RemoteSettingsHttp, HeadlessAnAnswerAppliesInTheFrameAfterTheRefreshHoweverLongTheFetchTakes) {
+    LocalServer server;
+    auto game = newGame();
+    RemoteSettings::SetArrival(RemoteSettings::Arrival::Steady);
+    const Refresh quick = refresh(*game, server.url("/good"));
+    ASSERT_TRUE(quick.fromServer);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        server.releaseAndWaitForAnAnswer();
+    });
+    const Refresh slow = refresh(*game, server.url("/held"));
+    release.join();
+    EXPECT_TRUE(slow.fromServer);
+    EXPECT_EQ(slow.frames, quick.frames) << "the same frame, so a seed gives the same game";
+}
+
+TEST_F(RemoteSettingsHttp, AReplayTakesTheRecordedAnswersInTheirFramesAndReadsNoSource) {
+    LocalServer server;
+    std::vector<RemoteSettings::Applied> recorded;
+    {
+        auto game = newGame();
+        RemoteSettings::OnApplied([&](const RemoteSettings::Applied& a) { recorded.push_back(a); });
+        ASSERT_TRUE(refresh(*game, server.url("/good")).fromServer);
+        for (int i = 0; i < 5; ++i) game->runFrame();
+        ASSERT_FALSE(refresh(*game, server.url("/error")).fromServer);
+    }
+    ASSERT_EQ(recorded.size(), 2u);
+    const std::string source = server.url("/good");
+    server.stop();
+
+    auto game = newGame();
+    RemoteSettings::SetArrival(RemoteSettings::Arrival::Recorded, recorded);
+    std::vector<uint64_t> heard;
+    RemoteSettings::OnApplied([&](const RemoteSettings::Applied& a) { heard.push_back(a.frame); });
+    RemoteSettings::SetSource(source);  // the server is gone: a read would fail
+    RemoteSettings::ForceUpdate();
+    RemoteSettings::ForceUpdate();
+    for (uint64_t frame = 1; frame <= recorded.back().frame + 2; ++frame) {
+        game->runFrame();
+        EXPECT_EQ(RemoteSettings::GetInt("InterstitialTime", 0), frame < recorded[0].frame ? 0 : 45)
+            << "frame " << frame;
+    }
+    EXPECT_EQ(heard, (std::vector<uint64_t>{recorded[0].frame, recorded[1].frame}));
+    for (const std::string& line : logs_)
+        EXPECT_EQ(line.find("Connection"), std::string::npos) << "no source was read: " << line;
+}
+
 TEST_F(RemoteSettingsHttp, BadAnswersKeepTheValuesInForceAndTheGameGoesOn) {
     LocalServer server;
     struct Case {
