@@ -75,7 +75,9 @@ int side(int n) {
     return int(std::ceil(std::sqrt(float(n))));
 }
 
-void measure(benchmark::State& state, Scene& scene) {
+// Out of line, as is measureRaw, so that a profiler can collect the measured steps alone
+// (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*measure*').
+[[gnu::noinline]] void measure(benchmark::State& state, Scene& scene) {
     const long long before = bench::g_allocations.load();
     for (auto _ : state) scene.world().step(PhysicsWorld::FixedStep);
     state.counters["allocs/step"] = double(bench::g_allocations.load() - before) / double(state.iterations());
@@ -309,14 +311,18 @@ void oursAtRest(benchmark::State& state) {
     state.counters["steps"] = 1;
 }
 
-void rawAtRest(benchmark::State& state) {
-    RawScene scene;
-    buildPile(scene);
-    scene.steps(kRestAfter);
+[[gnu::noinline]] void measureRaw(benchmark::State& state, RawScene& scene) {
     const long long before = bench::g_allocations.load();
     for (auto _ : state) scene.world.stepSimulation(PhysicsWorld::FixedStep, 0);
     state.counters["allocs/step"] = double(bench::g_allocations.load() - before) / double(state.iterations());
     state.counters["asleep"] = scene.asleep();
+}
+
+void rawAtRest(benchmark::State& state) {
+    RawScene scene;
+    buildPile(scene);
+    scene.steps(kRestAfter);
+    measureRaw(state, scene);
     state.counters["steps"] = 1;
 }
 

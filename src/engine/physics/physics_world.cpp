@@ -218,6 +218,34 @@ void PhysicsWorld::Impl::step(float dt) {
     dispatchEvents();
 }
 
+namespace {
+
+// The objects whose components receive a collider's callbacks: its own and, when its body sits on an
+// ancestor, the body's.
+std::array<GameObject*, 2> receiversOf(Collider& c) {
+    std::array<GameObject*, 2> targets{&c.gameObject(), nullptr};
+    if (const RigidBody::Impl* body = c.impl()->body; body && &body->owner.gameObject() != targets[0])
+        targets[1] = &body->owner.gameObject();
+    return targets;
+}
+
+size_t componentCount(const GameObject* const (&objects)[4]) {
+    size_t n = 0;
+    for (const GameObject* go : objects)
+        if (go) n += go->components().size();
+    return n;
+}
+
+bool quietOn(Collider& c, uint8_t callback) {
+    for (const GameObject* go : receiversOf(c))
+        if (go)
+            for (const auto& comp : go->components())
+                if (!comp->quiet(callback)) return false;
+    return true;
+}
+
+}  // namespace
+
 void PhysicsWorld::Impl::collectEvents() {
     events.clear();
     keys.clear();
@@ -233,9 +261,10 @@ void PhysicsWorld::Impl::collectEvents() {
         // Bullet leaves the manifold of two objects at rest as it was: so is what it reported.
         if (memo.manifold == m && !m->getBody0()->isActive() && !m->getBody1()->isActive()) {
             if (!memo.event) continue;
-            e.begin = false;
-            events.push_back(i);
             keys.push_back(e.key);
+            e.begin = false;
+            if (e.hearing == Hearing::Unheard && e.unheardAt == componentCount(e.heard)) continue;
+            events.push_back(i);
             continue;
         }
         memo = {m, false};
@@ -262,6 +291,7 @@ void PhysicsWorld::Impl::collectEvents() {
         e.b = &c1->owner;
         e.trigger = trigger;
         e.begin = !std::binary_search(previousKeys.begin(), previousKeys.end(), key);
+        e.hearing = Hearing::Unknown;
         if (!trigger) {
             const int used = std::min(count, Collision::MaxContacts);
             const Ref<Collider> refA(e.a), refB(e.b);
@@ -294,10 +324,7 @@ namespace {
 // body's object; stops as soon as either side of the pair is gone.
 template <class Alive, class F>
 void forReceivers(Collider& self, uint8_t callback, Alive&& alive, F&& f) {
-    GameObject* targets[2] = {&self.gameObject(), nullptr};
-    if (const RigidBody::Impl* body = self.impl()->body; body && &body->owner.gameObject() != targets[0])
-        targets[1] = &body->owner.gameObject();
-    for (GameObject* go : targets) {
+    for (GameObject* go : receiversOf(self)) {
         if (!go) continue;
         const auto& comps = go->components();
         const size_t count = comps.size();  // components added by a callback wait for the next step
@@ -313,7 +340,7 @@ void forReceivers(Collider& self, uint8_t callback, Alive&& alive, F&& f) {
 
 void PhysicsWorld::Impl::dispatchEvents() {
     for (const int index : events) {
-        const EventRecord& e = records[size_t(index)];
+        EventRecord& e = records[size_t(index)];
         auto alive = [&] { return usable(e.a->gameObject()) && usable(e.b->gameObject()); };
         for (int side = 0; side < 2; ++side) {
             if (!alive()) break;
@@ -335,6 +362,22 @@ void PhysicsWorld::Impl::dispatchEvents() {
             else
                 forReceivers(self, Component::kQuietContactPersist, alive,
                              [&](Component& c) { c.onContactPersist(col); });
+        }
+        // After its first persist every component that ignores it is quiet: if all are, later persists of
+        // the pair at rest are not delivered, as nobody would hear them.
+        if (!e.begin && e.hearing == Hearing::Unknown) {
+            const uint8_t callback =
+                e.trigger ? Component::kQuietTriggerPersist : Component::kQuietContactPersist;
+            const bool unheard = alive() && quietOn(*e.a, callback) && quietOn(*e.b, callback);
+            e.hearing = unheard ? Hearing::Unheard : Hearing::Heard;
+            if (unheard) {
+                const auto ra = receiversOf(*e.a), rb = receiversOf(*e.b);
+                e.heard[0] = ra[0];
+                e.heard[1] = ra[1];
+                e.heard[2] = rb[0];
+                e.heard[3] = rb[1];
+                e.unheardAt = componentCount(e.heard);
+            }
         }
     }
     for (const Ref<RigidBody>& r : fellOut) {

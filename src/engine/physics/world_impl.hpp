@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -49,6 +50,23 @@ inline const ObjectTag* tagOf(const btCollisionObject* o) {
 }
 
 enum class ShapeType : uint8_t { Box, Sphere, Wedge };
+
+// What a collider on a root object was last synced from: while none of it changes, neither do its
+// shape, pose, material or layer, and the step need not work them out again.
+struct ColliderInputs {
+    glm::vec3 position{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 scale{0.0f};
+    glm::vec3 params{0.0f};
+    glm::vec3 center{0.0f};
+    float friction = 0.0f;
+    float bounciness = 0.0f;
+    int32_t layer = 0;
+    int32_t trigger = 0;
+    // Bitwise: equal bits are surely the same inputs, and the struct has no padding.
+    bool operator==(const ColliderInputs& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
+};
+static_assert(sizeof(ColliderInputs) == 20 * 4);
 // Where a collider's shape is: nowhere, in its body's compound, or in an object of its own (scenery
 // and triggers, which must not share their body's contact response).
 enum class Placement : uint8_t { Out, Child, Standalone };
@@ -90,6 +108,8 @@ struct Collider::Impl {
     uint32_t filterVersion = 0;
     uint32_t queryStamp = 0;
     bool refused = false;  // a non-finite scale or pose was refused (and logged once)
+    bool inputsKnown = false;
+    ColliderInputs inputs;
 };
 
 struct RigidBody::Impl {
@@ -169,6 +189,7 @@ struct PhysicsWorld::Impl {
 
     // Bring Bullet in line with the scene objects.
     void syncCollider(Collider::Impl& c);
+    void syncColliderFully(Collider::Impl& c);
     void syncBody(RigidBody::Impl& b);
 
     void step(float dt);
@@ -219,13 +240,19 @@ struct PhysicsWorld::Impl {
     bool stepping = false;
 
     // Objects are freed only at the end of a frame, so the colliders outlive the step's dispatch.
+    // Whether anyone hears a pair's persist events. Components are only appended and a component that
+    // ignores a callback stays quiet, so a pair nobody heard stays unheard until its objects gain one.
+    enum class Hearing : uint8_t { Unknown, Heard, Unheard };
     struct EventRecord {
         uint64_t key;
         Collider* a;
         Collider* b;
         bool trigger;
         bool begin;
-        Collision seen[2];  // as a receives it, and as b does (contacts only)
+        Hearing hearing;
+        size_t unheardAt;            // the receivers' component count when found unheard
+        const GameObject* heard[4];  // the receivers, while unheard
+        Collision seen[2];           // as a receives it, and as b does (contacts only)
     };
     // By manifold index: the manifold seen there in the last step and whether it made an event, kept in
     // records at the same index, so that a pair at rest is neither read again nor copied.

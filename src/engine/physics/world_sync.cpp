@@ -274,7 +274,30 @@ RigidBody::Impl* PhysicsWorld::Impl::findBody(const GameObject& go, bool& pendin
     return nullptr;
 }
 
+namespace {
+ColliderInputs inputsOf(const Collider& col, ShapeType type, const GameObject& go) {
+    const Transform& t = go.transform();
+    return {t.localPosition, t.localRotation, t.localScale, shapeParams(col, type), col.center,
+            col.friction,    col.bounciness,  go.layer,     col.isTrigger ? 1 : 0};
+}
+}  // namespace
+
+// A collider on a root object depends on nothing but its own fields and its object's: most of a field
+// at rest is that, and is checked by comparing them alone.
 void PhysicsWorld::Impl::syncCollider(Collider::Impl& c) {
+    const Collider& col = c.owner;
+    const GameObject& go = col.gameObject();
+    const bool root = !go.parent() && !c.parentSeen;
+    if (c.inputsKnown && root && !c.bodyDirty && c.placement != Placement::Out && col.enabled && usable(go) &&
+        (c.placement == Placement::Child || c.filterVersion == filterVersion) &&
+        c.inputs == inputsOf(col, c.type, go))
+        return;
+    syncColliderFully(c);
+    c.inputsKnown = root && !go.parent() && !c.bodyDirty && !c.refused && c.placement != Placement::Out;
+    if (c.inputsKnown) c.inputs = inputsOf(col, c.type, go);
+}
+
+void PhysicsWorld::Impl::syncColliderFully(Collider::Impl& c) {
     Collider& col = c.owner;
     const GameObject& go = col.gameObject();
     if (go.parent() != c.parentSeen) {
@@ -578,6 +601,13 @@ void PhysicsWorld::Impl::syncBody(RigidBody::Impl& b) {
     RigidBody& rb = b.owner;
     GameObject& go = rb.gameObject();
     btRigidBody& body = *b.body;
+    // A body on a root object whose settings and pose are as last applied: nothing to do.
+    if (b.inWorld && !b.shapeDirty && !go.parent() && rb.mass == b.mass && rb.drag == b.drag &&
+        rb.angularDrag == b.angularDrag && rb.isKinematic == b.kinematic && rb.useGravity == b.useGravity &&
+        rb.continuous == b.continuous && go.layer == b.layer && b.filterVersion == filterVersion &&
+        go.transform().localPosition == b.synced.position &&
+        go.transform().localRotation == b.synced.rotation && usable(go))
+        return;
     if (!usable(go)) {
         if (b.inWorld) removeBodyFromWorld(b);
         return;

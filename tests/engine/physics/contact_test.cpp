@@ -78,6 +78,41 @@ TEST_F(PhysicsTest, PairsAtRestReportWhatTheyLastReportedUntilTheyMove) {
     EXPECT_EQ(highRec.contactBegins, 1);
 }
 
+// Persists of a pair at rest that nobody hears are not delivered; a listener that joins either object
+// later (the body's object, the collider's below it, a trigger, a body in a trigger) hears them from then
+// on.
+TEST_F(PhysicsTest, ListenersJoiningAPairAtRestHearItsPersists) {
+    floor();
+    GameObject& held = object("held", {0, 0.5f, 0});
+    held.add<RigidBody>();
+    GameObject& part = object("part", {0, 0, 0}, &held);
+    part.add<BoxCollider>();
+    GameObject& zone = wall("zone", {3, 0.5f, 0}, {3, 3, 3});
+    zone.get<BoxCollider>()->isTrigger = true;
+    GameObject& inZone = box("in zone", {3, 0.5f, 0});
+    frames(200);
+    ASSERT_TRUE(body(held).sleeping());
+    ASSERT_TRUE(body(inZone).sleeping());
+    struct Case {
+        const char* listener;
+        GameObject& on;
+        int Recorder::*count;
+    };
+    const Case cases[] = {
+        {"on the body's object", held, &Recorder::contactPersists},
+        {"on the collider below it", part, &Recorder::contactPersists},
+        {"on the trigger", zone, &Recorder::triggerPersists},
+        {"on the body in the trigger", inZone, &Recorder::triggerPersists},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.listener);
+        Recorder& rec = c.on.add<Recorder>();
+        frames(5);
+        EXPECT_EQ(rec.*c.count, 5);
+        EXPECT_EQ(rec.contactBegins + rec.triggerBegins, 0);
+    }
+}
+
 TEST_F(PhysicsTest, CollisionNamesBothCollidersWithNormalsTowardsTheReceiver) {
     GameObject& f = floor();
     Recorder& floorRec = f.add<Recorder>();

@@ -133,6 +133,46 @@ TEST_F(PhysicsTest, SleepingBodyWakesForAnImpulseAndWhenItsSupportGoes) {
     EXPECT_NEAR(high.transform().position().y, 0.5f, 0.05f);
 }
 
+// A field at rest is synced by comparing its objects' own fields: every one of them, changed while all
+// sleeps, must still reach Bullet.
+TEST_F(PhysicsTest, ChangesToAFieldAtRestReachTheWorld) {
+    struct Case {
+        const char* change;
+        void (*apply)(GameObject& floor, GameObject& box);
+        float boxY;  // where the box rests afterwards
+    };
+    const Case cases[] = {
+        {"floor lowered", [](GameObject& f, GameObject&) { f.transform().localPosition.y -= 2.0f; }, -1.5f},
+        {"floor thinner", [](GameObject& f, GameObject&) { f.get<BoxCollider>()->size.y = 0.2f; }, 0.1f},
+        {"floor centre moved", [](GameObject& f, GameObject&) { f.get<BoxCollider>()->center.y = -1.0f; },
+         -0.5f},
+        {"floor made a trigger", [](GameObject& f, GameObject&) { f.get<BoxCollider>()->isTrigger = true; },
+         -100.0f},
+        {"floor disabled", [](GameObject& f, GameObject&) { f.get<BoxCollider>()->enabled = false; },
+         -100.0f},
+        {"box made taller", [](GameObject&, GameObject& b) { b.get<BoxCollider>()->size.y = 2.0f; }, 1.0f},
+        {"box scaled", [](GameObject&, GameObject& b) { b.transform().localScale = glm::vec3(0.5f); }, 0.25f},
+        {"box lifted", [](GameObject&, GameObject& b) { b.transform().localPosition.y += 3.0f; }, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        GameObject& f = wall(std::string("floor ") + c.change, {0, -0.5f, 0}, {40, 1, 40});
+        GameObject& b = box(std::string("box ") + c.change, {0, 0.5f, 0});
+        frames(200);
+        ASSERT_TRUE(body(b).sleeping());
+        c.apply(f, b);
+        frames(120);
+        const float y = b.transform().position().y;
+        if (c.boxY < -50.0f)
+            EXPECT_LT(y, -5.0f);
+        else
+            EXPECT_NEAR(y, c.boxY, 0.05f);
+        destroy(f);
+        destroy(b);
+        frames(1);
+    }
+}
+
 struct BadInput {
     const char* name;
     void (*apply)(RigidBody&);
