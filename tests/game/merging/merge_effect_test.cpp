@@ -62,7 +62,8 @@ glm::vec3 positionOf(oxtest::Game& g, ecs::Entity e) {
 std::vector<MergeEffect*> mergeEffects(oxtest::Game& g) {
     std::vector<MergeEffect*> out;
     g.session->engine().objects().forEachComponent([&](engine::Component& c) {
-        if (auto* fx = dynamic_cast<MergeEffect*>(&c); fx && !c.gameObject().destroying()) out.push_back(fx);
+        if (auto* fx = dynamic_cast<MergeEffect*>(&c); fx && !fx->Retired() && !c.gameObject().destroying())
+            out.push_back(fx);
     });
     return out;
 }
