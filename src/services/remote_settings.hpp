@@ -8,6 +8,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace services {
 
@@ -20,8 +21,8 @@ struct RemoteSettings {
     static void SetSource(const std::string& source);
     static void ForceUpdate();
     static void OnUpdated(Handler handler);
-    static bool GetBool(const std::string& key, bool def);
-    static int GetInt(const std::string& key, int def);
+    static bool GetBool(std::string_view key, bool def);
+    static int GetInt(std::string_view key, int def);
 };
 
 }  // namespace services
