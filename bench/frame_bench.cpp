@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "alloc_counter.hpp"
+#include "app/autoplayer.hpp"
 #include "app/session.hpp"
 #include "ecs/ecs.hpp"
 #include "engine/log/log.hpp"
@@ -117,6 +118,40 @@ BENCHMARK(BM_Frame)
     ->ArgsProduct({{10, 50, 150, 200}, {0, 1}})
     ->ArgNames({"cubes", "moving"})
     ->Unit(benchmark::kMicrosecond);
+
+// Frames of real play: the built-in player shoots, cubes fly, collide and merge. Only frames that begin
+// and end in play are counted (a lost level's screens and the next level's load are not play); the
+// warm-up fills what the game keeps for reuse. "merges/1k" counts the merge effects asked for per 1 000
+// frames.
+void BM_Play(benchmark::State& state) {
+    engine::log::setQuiet(true);
+    std::string dir = (std::filesystem::temp_directory_path() / "oxbrine-play-bench-XXXXXX").string();
+    if (!::mkdtemp(dir.data())) throw std::runtime_error("cannot make a temporary directory");
+    {
+        oxbrine::app::Session session(oxbrine::app::SessionConfig{OXBRINE_TEST_ASSETS_DIR, dir, 1, false, ""},
+                                      std::make_unique<engine::HeadlessBackend>());
+        session.engine().setPointerSource(oxbrine::app::AutoPlayer(1));
+        session.runFrames(int(state.range(0)));
+        long long frames = 0, allocations = 0, merges = 0;
+        for (auto _ : state) {
+            const bool playing = session.state() == State::Playing;
+            const ecs::World* world = session.world();
+            const long long before = bench::g_allocations.load();
+            session.runFrame();
+            if (playing && session.world() == world && session.state() == State::Playing) {
+                allocations += bench::g_allocations.load() - before;
+                ++frames;
+                merges += (long long)session.world()->filter<SpawnMergeEffect>().size();
+            }
+        }
+        state.counters["allocs/frame"] = double(allocations) / double(std::max(1LL, frames));
+        state.counters["playFrames"] = double(frames);
+        state.counters["merges/1k"] = double(merges) * 1000.0 / double(std::max(1LL, frames));
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+BENCHMARK(BM_Play)->ArgName("warmup")->Arg(600)->Unit(benchmark::kMicrosecond);
 
 // The pipeline alone, with the contacts one physics step of the same field delivers: each run gets the
 // Collided components that step left, as the cube views leave them between two runs.

@@ -238,13 +238,13 @@ void RemoteSettings::OnUpdated(Handler handler) {
     state().handlers.push_back(std::move(handler));
 }
 
-bool RemoteSettings::GetBool(const std::string& key, bool def) {
+bool RemoteSettings::GetBool(std::string_view key, bool def) {
     const auto& v = state().values;
     auto it = v.find(key);
     return it != v.end() && it->is_boolean() ? it->get<bool>() : def;
 }
 
-int RemoteSettings::GetInt(const std::string& key, int def) {
+int RemoteSettings::GetInt(std::string_view key, int def) {
     const auto& v = state().values;
     auto it = v.find(key);
     return it != v.end() && it->is_number_integer() ? it->get<int>() : def;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace services {
@@ -22,8 +23,8 @@ struct RemoteSettings {
     static void SetSource(const std::string& source);
     static void ForceUpdate();
     static void OnUpdated(Handler handler);
-    static bool GetBool(const std::string& key, bool def);
-    static int GetInt(const std::string& key, int def);
+    static bool GetBool(std::string_view key, bool def);
+    static int GetInt(std::string_view key, int def);
 
     // When answers are applied. `AsTheyCome` (the default, a window game): in the first frame after the
     // worker is done, so a slow source never holds a frame. `Steady` (a headless game): in the first

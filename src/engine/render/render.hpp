@@ -152,6 +152,11 @@ public:
     void play();
     // Removes every live particle.
     void clear() { count_ = 0; }
+    // As if just made: no particles, and the next burst takes a fresh seed like a new system would.
+    void reset() {
+        count_ = 0;
+        rng_ = 0;
+    }
     void awake() override;
     void start() override;
     void update() override;

@@ -210,6 +210,16 @@ void ObjectStore::startPending() {
     pendingStart_.resize(kept);
 }
 
+void ObjectStore::restart(GameObject& object) {
+    for (auto& c : object.components_) {
+        if (!c->started_) continue;
+        c->started_ = false;
+        c->pendingIndex_ = uint32_t(pendingStart_.size());
+        pendingStart_.push_back(c.get());
+    }
+    for (GameObject* child : object.children_) restart(*child);
+}
+
 void ObjectStore::updateAll() {
     const size_t n = components_.size();
     for (size_t i = 0; i < n; ++i) {

@@ -35,6 +35,9 @@ public:
 
     // Frame-loop steps, in creation order. Components added during a step wait for the next frame's start.
     void startPending();
+    // The object and its descendants start again at the next start step, as if just made (objects kept
+    // for reuse instead of being made anew).
+    void restart(GameObject& object);
     void updateAll();
     void lateUpdateAll();
 

@@ -28,9 +28,7 @@ void DestroyCubeSystem::Run() {
             if (CubeView* view = cube.view.get()) go = &view->gameObject();
 
         if (go && data.MergeEffect) {
-            engine::GameObject& fx =
-                data.MergeEffect->instantiate(go->transform().position(), glm::quat(1, 0, 0, 0));
-            if (MergeEffect* effect = fx.getInChildren<MergeEffect>()) {
+            if (MergeEffect* effect = MergeEffect::Spawn(*data.MergeEffect, go->transform().position())) {
                 if (camera) effect->TargetTransform = camera->gameObject().handle();
                 if (_world->has<Bomb>(e))
                     effect->SetNumber(data.ForBomb, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));

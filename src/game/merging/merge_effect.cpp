@@ -6,12 +6,95 @@
 #include <cmath>
 
 #include "engine/core/accessibility.hpp"
+#include "engine/core/context.hpp"
 #include "engine/scene/content.hpp"
 #include "engine/scene/object_store.hpp"
 #include "engine/time/clock.hpp"
 #include "engine/tween/tween.hpp"
 
 namespace Oxbrine {
+
+namespace {
+
+// Every merge effect this game made, by template; retired ones are made ready again instead of new.
+struct MergeEffectPool {
+    struct Entry {
+        const engine::Prefab* prefab;
+        engine::ObjectHandle root;
+    };
+    std::vector<Entry> entries;
+};
+
+void saveLabel(engine::TextLabel* l, auto& state) {
+    if (!l) return;
+    state.position = l->transform().localPosition;
+    state.rotation = l->transform().localRotation;
+    state.color = l->color;
+    state.text = l->text;
+}
+
+void restoreLabel(engine::TextLabel* l, const auto& state) {
+    if (!l) return;
+    l->transform().localPosition = state.position;
+    l->transform().localRotation = state.rotation;
+    l->color = state.color;
+    l->text = state.text;
+}
+
+}  // namespace
+
+MergeEffect* MergeEffect::Spawn(const engine::Prefab& prefab, const glm::vec3& position) {
+    auto& entries = engine::context().state<MergeEffectPool>().entries;
+    // Objects of an earlier scene are gone with it.
+    std::erase_if(entries, [](const MergeEffectPool::Entry& e) { return !e.root.get(); });
+    for (const auto& e : entries) {
+        if (e.prefab != &prefab) continue;
+        engine::GameObject* root = e.root.get();
+        MergeEffect* effect = root->getInChildren<MergeEffect>();
+        if (!effect || !effect->_retired || root->destroying()) continue;
+        root->transform().setPosition(position);
+        root->transform().setRotation(glm::quat(1, 0, 0, 0));
+        effect->Restore();
+        effect->gameObject().setActive(true);
+        root->store().restart(*root);
+        return effect;
+    }
+    engine::GameObject& root = prefab.instantiate(position, glm::quat(1, 0, 0, 0));
+    MergeEffect* effect = root.getInChildren<MergeEffect>();
+    if (effect) entries.push_back({&prefab, root.handle()});
+    return effect;
+}
+
+void MergeEffect::awake() {
+    saveLabel(Label.get(), _label);
+    saveLabel(ChainLabel.get(), _chainLabel);
+    _bursts.clear();
+    for (auto& ref : ParticleSystems) {
+        const engine::ParticleSystem* ps = ref.get();
+        _bursts.push_back(ps ? BurstState{ps->main, ps->burstCount, ps->playOnStart} : BurstState{});
+    }
+}
+
+void MergeEffect::Restore() {
+    _retired = false;
+    restoreLabel(Label.get(), _label);
+    restoreLabel(ChainLabel.get(), _chainLabel);
+    for (size_t i = 0; i < ParticleSystems.size() && i < _bursts.size(); ++i) {
+        engine::ParticleSystem* ps = ParticleSystems[i].get();
+        if (!ps) continue;
+        ps->main = _bursts[i].main;
+        ps->burstCount = _bursts[i].burstCount;
+        ps->playOnStart = _bursts[i].playOnStart;
+        ps->reset();
+    }
+}
+
+void MergeEffect::Retire() {
+    _retired = true;
+    for (auto& ref : ParticleSystems)
+        if (engine::ParticleSystem* ps = ref.get()) ps->clear();
+    gameObject().setActive(false);
+}
 
 void MergeEffect::SetNumber(int number, const glm::vec4& color) {
     if (auto* l = Label.get()) {
@@ -62,7 +145,8 @@ void MergeEffect::start() {
     if (auto* l = Label.get()) baseColor_ = l->color;
     if (auto* c = ChainLabel.get()) _chainAlpha = c->color.a;
     engine::tweens().delayedCall(gameObject().handle(), LifeTime, [h = gameObject().handle()] {
-        if (auto* o = h.get()) engine::destroy(*o);
+        if (auto* o = h.get())
+            if (auto* effect = o->get<MergeEffect>()) effect->Retire();
     });
 }
 

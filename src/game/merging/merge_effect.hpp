@@ -1,10 +1,16 @@
 // The floating "+N" label with its particle burst, where a merge completes or a cube is removed.
 #pragma once
 #include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <string>
 #include <vector>
 
 #include "engine/render/render.hpp"
 #include "engine/scene/component.hpp"
+
+namespace engine {
+class Prefab;
+}
 
 namespace Oxbrine {
 
@@ -27,12 +33,37 @@ public:
     // The merge's place in a chain (1 for a merge on its own): lifts the labels and shows "x{0}" from 2.
     void SetChain(int chain);
 
+    // A finished effect of the template, made ready again at the position, or a new one when none is
+    // free: merges come often, and an object tree per merge would allocate every time.
+    static MergeEffect* Spawn(const engine::Prefab& prefab, const glm::vec3& position);
+    bool Retired() const { return _retired; }
+
+    void awake() override;
     void start() override;
     void update() override;
     void load(const nlohmann::json& j, engine::LoadContext& ctx) override;
 
 private:
     void FaceTarget();
+    // Hides the effect at the end of its life and keeps it for the next Spawn.
+    void Retire();
+    // Back to the template's values, which SetNumber, SetChain and the rise have changed.
+    void Restore();
+
+    struct LabelState {
+        glm::vec3 position{0.0f};
+        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+        glm::vec4 color{1.0f};
+        std::string text;
+    };
+    struct BurstState {
+        engine::ParticleSystem::Main main;
+        int burstCount = 0;
+        bool playOnStart = true;
+    };
+    LabelState _label, _chainLabel;
+    std::vector<BurstState> _bursts;
+    bool _retired = false;
 
     double _born = 0.0;
     glm::vec4 baseColor_{1.0f};

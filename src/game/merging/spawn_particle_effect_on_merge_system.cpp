@@ -38,8 +38,7 @@ void SpawnParticleEffectOnMergeSystem::Run() {
         rt.LastMergeFeedback = now;
 
         if (data.MergeEffect) {
-            engine::GameObject& go = data.MergeEffect->instantiate(request.position, glm::quat(1, 0, 0, 0));
-            if (MergeEffect* effect = go.getInChildren<MergeEffect>()) {
+            if (MergeEffect* effect = MergeEffect::Spawn(*data.MergeEffect, request.position)) {
                 if (camera) effect->TargetTransform = camera->gameObject().handle();
                 effect->SetNumber(request.Number, rt.GetColor(request.Number));
                 effect->SetChain(rt.MergeChain);

@@ -26,7 +26,8 @@ void startWithField(oxtest::Game& g, std::vector<CubeDesc> cubes) {
 std::vector<MergeEffect*> mergeEffects(oxtest::Game& g) {
     std::vector<MergeEffect*> out;
     g.session->engine().objects().forEachComponent([&](engine::Component& c) {
-        if (auto* fx = dynamic_cast<MergeEffect*>(&c); fx && !c.gameObject().destroying()) out.push_back(fx);
+        if (auto* fx = dynamic_cast<MergeEffect*>(&c); fx && !fx->Retired() && !c.gameObject().destroying())
+            out.push_back(fx);
     });
     return out;
 }

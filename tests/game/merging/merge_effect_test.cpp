@@ -62,7 +62,8 @@ glm::vec3 positionOf(oxtest::Game& g, ecs::Entity e) {
 std::vector<MergeEffect*> mergeEffects(oxtest::Game& g) {
     std::vector<MergeEffect*> out;
     g.session->engine().objects().forEachComponent([&](engine::Component& c) {
-        if (auto* fx = dynamic_cast<MergeEffect*>(&c); fx && !c.gameObject().destroying()) out.push_back(fx);
+        if (auto* fx = dynamic_cast<MergeEffect*>(&c); fx && !fx->Retired() && !c.gameObject().destroying())
+            out.push_back(fx);
     });
     return out;
 }
@@ -419,4 +420,63 @@ TEST(MergeFeedback, ThePopupTakesTheNumbersColourAndBigNumbersBurstHarder) {
     EXPECT_GT(b.particleCount(), a.particleCount());
     EXPECT_GT(b.main.startSpeedMax, a.main.startSpeedMax);
     EXPECT_GT(b.main.startSizeMax, a.main.startSizeMax);
+}
+
+// A finished popup is kept and made ready again for a later merge: it must look exactly as a new one
+// would, whichever old popup (a small or a big burst, lifted by a chain) it was.
+TEST(MergeFeedback, AFinishedPopupIsReusedAndLooksNew) {
+    oxtest::Game g;
+    g.startLevel();
+    startPlaying(g);
+    const glm::vec3 at{-1.0f, 0.5f, 3.0f};
+    // The big one first: it is the first kept, so the next merge gets the one its burst changed most.
+    g.world().get<SpawnMergeEffect>(g.world().create()) = {512, {1.0f, 0.5f, 3.0f}};
+    g.frames(1);
+    g.rt()->LastMergeFeedback = -1e9;  // not a chain: both popups sit where a lone one does
+    g.world().get<SpawnMergeEffect>(g.world().create()) = {4, at};
+    g.frames(2);
+    auto effects = mergeEffects(g);
+    ASSERT_EQ(effects.size(), 2u);
+    struct Look {
+        std::string text, chain;
+        glm::vec3 labelAt, root;
+        glm::vec4 color;
+        int burst = 0, particles = 0;
+        float speed = 0, size = 0;
+    };
+    auto look = [](MergeEffect& fx) {
+        const engine::ParticleSystem& ps = *fx.ParticleSystems.front().get();
+        return Look{fx.Label->text,
+                    fx.ChainLabel->text,
+                    fx.Label->transform().position(),
+                    fx.transform().position(),
+                    fx.Label->color,
+                    ps.burstCount,
+                    ps.particleCount(),
+                    ps.main.startSpeedMax,
+                    ps.main.startSizeMax};
+    };
+    MergeEffect* first = effects[0]->Label->text == "+4" ? effects[0] : effects[1];
+    MergeEffect* second = first == effects[0] ? effects[1] : effects[0];
+    const Look fresh = look(*first);
+
+    g.framesFor(first->LifeTime + RuntimeData::MergeChainWindow);  // both over, and no chain left
+    ASSERT_TRUE(mergeEffects(g).empty());
+    const size_t objects = g.session->engine().objects().objectCount();
+    g.world().get<SpawnMergeEffect>(g.world().create()) = {4, at};
+    g.frames(2);
+    effects = mergeEffects(g);
+    ASSERT_EQ(effects.size(), 1u);
+    EXPECT_EQ(effects[0], second) << "the first popup kept is reused";
+    EXPECT_EQ(g.session->engine().objects().objectCount(), objects) << "nothing is made";
+    const Look again = look(*effects[0]);
+    EXPECT_EQ(again.text, fresh.text);
+    EXPECT_EQ(again.chain, fresh.chain);
+    EXPECT_NEAR(glm::distance(again.root, fresh.root), 0.0f, 1e-4f);
+    EXPECT_NEAR(glm::distance(again.labelAt, fresh.labelAt), 0.0f, 1e-4f);
+    EXPECT_NEAR(glm::distance(again.color, fresh.color), 0.0f, 1e-4f);
+    EXPECT_EQ(again.burst, fresh.burst);
+    EXPECT_EQ(again.particles, fresh.particles) << "the burst plays again, from nothing";
+    EXPECT_FLOAT_EQ(again.speed, fresh.speed);
+    EXPECT_FLOAT_EQ(again.size, fresh.size);
 }

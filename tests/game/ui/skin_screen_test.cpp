@@ -47,10 +47,21 @@ void openAndSettle(oxtest::Game& g) {
 }
 
 // Frames until a new game scene has run its first pipeline frame (false when none comes).
-bool waitForReload(oxtest::Game& g, const RuntimeData* old, double seconds = 5.0) {
+// The scene a reload replaces, by handle: a new game's RuntimeData may take the freed one's address.
+struct SceneMark {
+    engine::ObjectHandle scene;
+};
+SceneMark mark(oxtest::Game& g) {
+    return {g.scene().gameObject().handle()};
+}
+bool reloaded(oxtest::Game& g, SceneMark old) {
+    return g.rt() && !old.scene.get();
+}
+
+bool waitForReload(oxtest::Game& g, SceneMark old, double seconds = 5.0) {
     for (int i = 0; i < int(seconds * 60); ++i) {
         g.frame();
-        if (g.rt() && g.rt() != old) {
+        if (reloaded(g, old)) {
             g.frame();
             return true;
         }
@@ -111,7 +122,7 @@ TEST(SkinScreen, ReleaseOnlySkinsAreHiddenNeverDrawnAndDoNotKeepTheUnlockButton)
         EXPECT_EQ(skins().UnlockButton->gameObject().activeSelf(), c.shown);
         if (c.shown) continue;
         // A video reward now finds nothing to draw: nothing is granted and the current skin reloads.
-        const RuntimeData* old = g.rt();
+        const SceneMark old = mark(g);
         engine::routines().start(skins().gameObject().handle(), skins().GrantSkin());
         ASSERT_TRUE(waitForReload(g, old));
         EXPECT_EQ(Progress::CurrentSkin(), 0);
@@ -131,12 +142,12 @@ TEST(SkinScreen, TheGrantPunchesTheTilesInTurnUpToTheDrawnSkinThenSelectsAndLoad
         receive({0, 2});
         skins().Show(true);
         const auto tiles = skins().Buttons();
-        const RuntimeData* old = g.rt();
+        const SceneMark old = mark(g);
         engine::routines().start(skins().gameObject().handle(), skins().GrantSkin());
         EXPECT_FALSE(skins().UnlockButton->interactable) << "no second press while the grant runs";
         std::vector<int> began(tiles.size(), -1);
         int grantedAt = -1;
-        for (int frame = 1; g.rt() == old && frame < 600; ++frame) {
+        for (int frame = 1; !reloaded(g, old) && frame < 600; ++frame) {
             g.frame();
             for (size_t i = 0; i < tiles.size(); ++i)
                 if (SkinButton* t = tiles[i].get();
@@ -144,7 +155,7 @@ TEST(SkinScreen, TheGrantPunchesTheTilesInTurnUpToTheDrawnSkinThenSelectsAndLoad
                     began[i] = frame;
             if (grantedAt < 0 && Progress::CurrentSkin() != 0) grantedAt = frame;
         }
-        ASSERT_NE(g.rt(), old) << "the grant reloads the game";
+        ASSERT_TRUE(reloaded(g, old)) << "the grant reloads the game";
         g.frame();
         const int drawn = Progress::CurrentSkin();
         ASSERT_TRUE(drawn == 1 || drawn == 3 || drawn == 4) << drawn << ": not received, not release-only";
@@ -191,11 +202,11 @@ TEST(SkinScreen, TilePressesPickOnlyAnotherReceivedSkinAndReloadWithoutAnAd) {
     ui().StartScreen->SkinButton->press();
     ASSERT_TRUE(skins().gameObject().activeSelf()) << "the start screen's button opens it";
     g.frame();
-    const RuntimeData* old = g.rt();
+    const SceneMark old = mark(g);
     g.pressUi(skins().Buttons()[1]->gameObject());  // locked
     g.pressUi(skins().Buttons()[0]->gameObject());  // the current skin
     g.frames(5);
-    EXPECT_EQ(g.rt(), old) << "neither press reloads";
+    EXPECT_FALSE(reloaded(g, old)) << "neither press reloads";
     EXPECT_EQ(Progress::CurrentSkin(), 0);
     g.pressUi(skins().Buttons()[2]->gameObject());
     EXPECT_EQ(Progress::CurrentSkin(), 2);
@@ -244,7 +255,7 @@ TEST(SkinScreen, TheUnlockVideoGrantsADrawnSkin) {
     ASSERT_TRUE(g.waitForRewarded());
     skins().Show(true);
     g.frame();
-    const RuntimeData* old = g.rt();
+    const SceneMark old = mark(g);
     g.pressUi(skins().UnlockButton->gameObject());
     EXPECT_EQ(g.reports("RV Show UnlockSkin"), 1);
     ASSERT_TRUE(waitForReload(g, old, services::AdNetwork::Profile().rewarded.showDuration + 5.0));
