@@ -21,6 +21,11 @@ uint32_t nextSignatureIndex() {
     return next.fetch_add(1, std::memory_order_relaxed);
 }
 
+void PoolBase::grow(uint32_t entity) {
+    if (entity >= sparse_.size()) sparse_.resize(entity + 1, kAbsent);
+    if (ids_.size() == ids_.capacity()) ids_.reserve(std::max<size_t>(16, 2 * ids_.size()));
+}
+
 void throwDeadEntity(const char* operation, const Entity& e) {
     throw std::logic_error(std::string("ecs: ") + operation + " on a dead entity (id " +
                            std::to_string(e.id) + ", gen " + std::to_string(e.gen) + ", world " +
@@ -117,8 +122,11 @@ void World::release(uint32_t entity) {
 }
 
 void World::notifyAdded(uint32_t entity, uint32_t type) {
-    for (FilterBase* f : including_[type]) f->mayJoin(entity);
-    for (FilterBase* f : excluding_[type]) f->mayLeave(entity);
+    const uint16_t gen = entities_[entity].gen;
+    for (FilterBase* f : including_[type]) f->gained(entity, gen);
+    const std::vector<FilterBase*>& excluding = excluding_[type];
+    if (!excluding.empty()) [[unlikely]]
+        for (FilterBase* f : excluding) f->mayLeave(entity);
 }
 
 void World::notifyRemoved(uint32_t entity, uint32_t type) {
@@ -236,8 +244,14 @@ bool FilterBase::inPoolOrder() const {
     return ids.size() == dense_.size() && std::equal(ids.begin(), ids.end(), dense_.begin());
 }
 
+void FilterBase::grow(uint32_t entity) {
+    if (entity >= sparse_.size()) sparse_.resize(entity + 1, -1);
+    const size_t capacity = std::max<size_t>(16, 2 * dense_.size());
+    if (dense_.size() == dense_.capacity()) dense_.reserve(capacity);
+    if (gens_.size() == gens_.capacity()) gens_.reserve(capacity);
+}
+
 void FilterBase::clearMembers() {
-    for (uint32_t entity : dense_) sparse_[entity] = -1;
     dense_.clear();
     gens_.clear();
     direct_ = single_;

@@ -198,7 +198,7 @@ protected:
     std::vector<uint32_t> inc_, exc_;
     std::vector<uint32_t> dense_;    // entity ids
     std::vector<uint16_t> gens_;     // generation of each member when it was last evaluated
-    std::vector<int32_t> sparse_;    // entity id -> index in dense_, -1 when absent
+    std::vector<int32_t> sparse_;    // entity id -> index in dense_, when contains() says so
     std::vector<uint32_t> pending_;  // entities to re-evaluate when unlocked
     std::vector<uint8_t> queued_;    // entity id -> already in pending_
     std::vector<const detail::PoolBase*> incPools_, excPools_;
@@ -217,18 +217,29 @@ protected:
         FilterBase& f;
     };
 
-    void add(uint32_t entity);
+    void add(uint32_t entity) { add(entity, world_.entities_[entity].gen); }
+    void add(uint32_t entity, uint16_t gen);
     void remove(uint32_t entity);
+    // Room for entity in sparse_ and for one more member.
+    void grow(uint32_t entity);
     void apply(uint32_t entity);
     void defer(uint32_t entity);
     // After a change that can only let the entity in (it gained an included type or lost an excluded
     // one), or only take it out (the reverse, or its destruction); deferred while locked.
     void mayJoin(uint32_t entity);
     void mayLeave(uint32_t entity);
+    // mayJoin for a live entity (of generation gen) that has just gained an included type.
+    void gained(uint32_t entity, uint16_t gen);
     // Drops every member at once (all of them lose an included type).
     void clearMembers();
     bool inPoolOrder() const;
-    bool contains(uint32_t entity) const { return entity < sparse_.size() && sparse_[entity] >= 0; }
+    // A slot counts only when the member it points at is this entity, so emptying the filter leaves
+    // the sparse side as it is.
+    bool contains(uint32_t entity) const {
+        if (entity >= sparse_.size()) return false;
+        const auto i = static_cast<uint32_t>(sparse_[entity]);
+        return i < dense_.size() && dense_[i] == entity;
+    }
     // Whether the member at position i is still the entity that was there when the lock was taken.
     bool visitable(size_t i) const;
     void lock() { ++locks_; }

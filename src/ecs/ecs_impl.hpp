@@ -21,6 +21,8 @@ public:
 
 protected:
     static constexpr uint32_t kAbsent = UINT32_MAX;
+    // Room for entity in sparse_ and for one more id; laid out of the way of adds.
+    void grow(uint32_t entity);
     std::vector<uint32_t> sparse_;  // entity id -> index in ids_
     std::vector<uint32_t> ids_;
     uint32_t changes_ = 0;
@@ -88,7 +90,8 @@ public:
     Cursor cursor() { return {sparse_.data(), data_.data()}; }
 
     T& add(uint32_t entity) {
-        if (entity >= sparse_.size()) sparse_.resize(entity + 1, kAbsent);
+        if (entity >= sparse_.size() || ids_.size() == ids_.capacity()) [[unlikely]]
+            grow(entity);
         ids_.push_back(entity);
         T* c = nullptr;
         try {
@@ -185,11 +188,27 @@ inline void FilterBase::mayLeave(uint32_t entity) {
         remove(entity);
 }
 
-inline void FilterBase::add(uint32_t entity) {
-    if (entity >= sparse_.size()) sparse_.resize(entity + 1, -1);
+[[gnu::always_inline]] inline void FilterBase::gained(uint32_t entity, uint16_t gen) {
+    if (locks_ > 0) [[unlikely]] {
+        defer(entity);
+        return;
+    }
+    if (contains(entity)) return;
+    for (const detail::PoolBase* p : incPools_)
+        if (!p->has(entity)) return;
+    for (const detail::PoolBase* p : excPools_)
+        if (p->has(entity)) return;
+    add(entity, gen);
+}
+
+[[gnu::always_inline]] inline void FilterBase::add(uint32_t entity, uint16_t gen) {
+    // Growth is laid out of the way, so that a join is a handful of stores.
+    if (entity >= sparse_.size() || dense_.size() == dense_.capacity() || gens_.size() == gens_.capacity())
+        [[unlikely]]
+        grow(entity);
     sparse_[entity] = static_cast<int32_t>(dense_.size());
     dense_.push_back(entity);
-    gens_.push_back(world_.entities_[entity].gen);
+    gens_.push_back(gen);
 }
 
 inline void FilterBase::remove(uint32_t entity) {

@@ -413,4 +413,58 @@ TEST(Filter, EachOverATagHandsOutItsMembers) {
     EXPECT_EQ(count, 2);
 }
 
+// A removal point empties the filters of a one-frame tag at once; entities that take the tag again,
+// in another order or after their ids were recycled, must come back exactly once.
+TEST(Filter, MembersAfterARemovalPointAreExactlyTheMatchingEntities) {
+    ecs::World w;
+    auto& tagged = w.filter<A, C>();
+    auto& tags = w.filter<C>();
+    std::vector<ecs::Entity> es;
+    uint32_t seed = 11;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    auto expectExact = [&](ecs::FilterBase& f, bool needsA) {
+        std::vector<ecs::Entity> expected;
+        for (const ecs::Entity& e : es)
+            if (w.alive(e) && w.has<C>(e) && (!needsA || w.has<A>(e))) expected.push_back(e);
+        std::vector<ecs::Entity> got = members(f);
+        EXPECT_EQ(got.size(), f.size());
+        auto byId = [](const ecs::Entity& l, const ecs::Entity& r) { return l.id < r.id; };
+        std::sort(expected.begin(), expected.end(), byId);
+        std::sort(got.begin(), got.end(), byId);
+        EXPECT_EQ(got, expected);
+    };
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        while (es.size() < 24) {
+            es.push_back(w.create());
+            w.get<A>(es.back()).v = 1;
+        }
+        for (int i = 0; i < 16; ++i) {
+            ecs::Entity e = es[next(uint32_t(es.size()))];
+            if (!w.alive(e)) continue;
+            switch (next(5)) {
+                case 0:
+                    w.get<Other>(e);  // outlives its A
+                    w.del<A>(e);
+                    break;
+                case 1:
+                    w.destroy(e);
+                    break;
+                default:
+                    w.get<C>(e);
+                    break;
+            }
+        }
+        std::erase_if(es, [&](const ecs::Entity& e) { return !w.alive(e); });
+        expectExact(tagged, true);
+        expectExact(tags, false);
+        if (round % 2 == 0) w.removeAll<C>();
+        expectExact(tagged, true);
+        expectExact(tags, false);
+    }
+}
+
 }  // namespace
