@@ -270,26 +270,13 @@ void buildPile(S& s) {
     }
 }
 
-void oursSettle(benchmark::State& state) {
+// Our world (`Scene`) or Bullet's alone (`RawScene`) from the drop until the pile lies still.
+template <class S>
+void settle(benchmark::State& state) {
     log::setQuiet(true);
     for (auto _ : state) {
         state.PauseTiming();
-        auto scene = std::make_unique<Scene>();
-        buildPile(*scene);
-        state.ResumeTiming();
-        scene->steps(kSettleSteps);
-        state.PauseTiming();
-        state.counters["asleep"] = scene->asleep();
-        scene.reset();
-        state.ResumeTiming();
-    }
-    state.counters["steps"] = kSettleSteps;
-}
-
-void rawSettle(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto scene = std::make_unique<RawScene>();
+        auto scene = std::make_unique<S>();
         buildPile(*scene);
         state.ResumeTiming();
         scene->steps(kSettleSteps);
@@ -355,8 +342,8 @@ PoseDifference poseDifference() {
 BENCHMARK(RestingBoxes)->Arg(25)->Arg(100)->Arg(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MovingBoxes)->Arg(25)->Arg(100)->Arg(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Queries)->Unit(benchmark::kMicrosecond);
-BENCHMARK(oursSettle)->Name("Settle150/ours")->Unit(benchmark::kMicrosecond);
-BENCHMARK(rawSettle)->Name("Settle150/raw")->Unit(benchmark::kMicrosecond);
+BENCHMARK(settle<Scene>)->Name("Settle150/ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(settle<RawScene>)->Name("Settle150/raw")->Unit(benchmark::kMicrosecond);
 BENCHMARK(oursAtRest)->Name("AtRest150/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(rawAtRest)->Name("AtRest150/raw")->Unit(benchmark::kMicrosecond);
 

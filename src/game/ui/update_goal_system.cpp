@@ -23,13 +23,9 @@ void UpdateGoalSystem::Inject(ecs::Injector& in) {
 void UpdateGoalSystem::Run() {
     RuntimeData& rt = *_runtimeData;
     if (!_view || (rt.State != State::Playing && rt.State != State::Win)) return;
+    // Kept in step with the progress store by the level set-up and the win, without a store read a frame.
+    const int32_t level = rt.CurrentLevel;
     const int32_t target = rt.UnlockInfo.Number;
-    if (rt.State != _levelState || target != _levelTarget) {
-        _level = Progress::CurrentLevel();
-        _levelState = rt.State;
-        _levelTarget = target;
-    }
-    const int32_t level = _level;
     int32_t biggest = _view->Biggest();
     // The field is scanned only when a cube changed its number (or arrived from a saved field).
     if (!_updated->empty() || !_view->Shows(level, biggest, target)) {

@@ -27,11 +27,6 @@ private:
     RuntimeData* _runtimeData = nullptr;
     StaticData* _staticData = nullptr;
     GoalView* _view = nullptr;
-    // The level as last read from the progress store, with what it was read at: the level changes only
-    // with a state change or a new target, and a store read each frame is not free.
-    int32_t _level = 0;
-    State _levelState = State::Before;
-    int32_t _levelTarget = -1;
 };
 
 }  // namespace Oxbrine
