@@ -2,7 +2,8 @@
 // renderer through EGL on Mesa's surfaceless platform: no window, no display server. Frames per second
 // and CPU ms per frame (all threads, the rasteriser's included) at 10, 50 and 150 field cubes for each
 // tier, with cubes at rest and moving, then the tiers side by side. Exits with 77 (a skip for ctest)
-// when no EGL device can give an OpenGL 3.3 core context.
+// when no EGL device can give an OpenGL 3.3 core context. `--shots DIR` also writes the last frame of each
+// case there as a PNG file, to compare the tiers by eye.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "ecs/ecs.hpp"
 #include "engine/log/log.hpp"
 #include "engine/platform/backend.hpp"
+#include "engine/render/png.hpp"
 #include "engine/render/quality.hpp"
 #include "engine/render/renderer.hpp"
 #include "game/core/components.hpp"
@@ -108,6 +110,18 @@ struct Result {
 };
 // (cubes, moving) -> tier -> result, for the table at the end.
 std::map<std::pair<int, int>, std::map<Quality, Result>> results;
+std::string shotsDir;
+
+void writeShot(Field& f, int cubes, bool moving, Quality tier) {
+    if (shotsDir.empty()) return;
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    if (!f.backend->renderer.readLastFrame(rgb, w, h)) return;
+    const std::string name = shotsDir + "/cubes" + std::to_string(cubes) + (moving ? "-moving-" : "-rest-") +
+                             std::string(engine::render::qualityName(tier)) + ".png";
+    if (!engine::render::writePng(name, w, h, 3, rgb.data()))
+        std::fprintf(stderr, "cannot write %s\n", name.c_str());
+}
 
 void BM_RenderFrame(benchmark::State& state) {
     const int cubes = int(state.range(0));
@@ -135,6 +149,7 @@ void BM_RenderFrame(benchmark::State& state) {
     state.counters["cpuMs/frame"] = r.cpuMs;
     state.counters["drawCalls"] = f.backend->renderer.stats().drawCalls;
     state.SetLabel(std::string(engine::render::qualityName(tier)));
+    writeShot(f, cubes, moving, tier);
 }
 BENCHMARK(BM_RenderFrame)
     ->ArgsProduct({{10, 50, 150}, {0, 1}, {int(Quality::Low), int(Quality::Medium), int(Quality::High)}})
@@ -177,6 +192,14 @@ int main(int argc, char** argv) {
         return 77;
     }
     egl().renderer = probe.glRenderer();
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string_view(argv[i]) == "--shots") {
+            shotsDir = argv[i + 1];
+            std::filesystem::create_directories(shotsDir);
+            for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
+            argc -= 2;
+            break;
+        }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

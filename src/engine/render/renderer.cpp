@@ -29,6 +29,11 @@ namespace {
 
 constexpr int MeshKinds = 5;
 
+// Small meshes in front first, the floor and walls behind them last: the depth test then spares the
+// pixels of the field that cubes cover from the costly lighting, which a software rasteriser feels most.
+constexpr std::array<MeshKind, MeshKinds> OpaqueOrder = {MeshKind::RoundedCube, MeshKind::Sphere,
+                                                         MeshKind::Wedge, MeshKind::Cube, MeshKind::Plane};
+
 // What each tier pays for. On a software rasteriser every texture read of every pixel counts, so the
 // cheaper tiers read less: fewer shadow taps (each still a bilinear comparison, so edges stay soft) and
 // a lighter edge filter instead of multisampling.
@@ -40,18 +45,23 @@ struct TierSettings {
     int shadowSize;
     int shadowKernel;  // 0 one bilinear tap, 1 four, 2 nine
     Smoothing smoothing;
-    MeshDetail detail;  // of curved meshes; a cube is a few dozen pixels across on a phone-sized view
+    MeshDetail detail;       // of curved meshes; a cube is a few dozen pixels across on a phone-sized view
+    bool boxedRoundedCubes;  // rounded cubes drawn as boxes whose lighting rounds the edges
 };
 
 TierSettings settingsOf(Quality q) {
     switch (q) {
         case Quality::Low:
-            return {0, 1024, 1, Smoothing::Soften, MeshDetail::Medium};
+            return {0, 1024, 1, Smoothing::Soften, MeshDetail::Coarse, true};
         case Quality::Medium:
-            return {0, 1024, 1, Smoothing::Fxaa, MeshDetail::Full};
+            return {0, 1024, 1, Smoothing::Fxaa, MeshDetail::Full, false};
         default:
-            return {4, 2048, 2, Smoothing::None, MeshDetail::Full};
+            return {4, 2048, 2, Smoothing::None, MeshDetail::Full, false};
     }
+}
+
+size_t meshProgramIndex(Quality q) {
+    return q == Quality::Low ? 0 : q == Quality::Medium ? 1 : 2;
 }
 
 struct Instance {
@@ -141,13 +151,23 @@ struct Renderer::Impl {
         std::vector<Instance> casters, opaque, blended, upload;
     };
 
-    GLuint meshProgram = 0, depthProgram = 0, quadProgram = 0, fxaaProgram = 0, softenProgram = 0,
-           skyProgram = 0;
-    struct {
+    // The mesh program per tier (low, medium, high), with its uniform locations.
+    struct MeshProgram {
+        GLuint id = 0;
         GLint viewProj, lightViewProj, lightDir, lightColor, ambient, sky, ground, camPos, shadowMap,
-            shadowOn, shadowTexel, shadowKernel;
-    } mu{};
-    GLint depthLightViewProj = -1, quadViewProj = -1, fxaaTexel = -1, skyTop = -1, skyBottom = -1;
+            shadowOn, shadowTexel, bevel;
+    };
+    std::array<MeshProgram, 3> meshPrograms{};
+    // The quad program per pass, each with only the quad modes that pass draws.
+    enum QuadPass { LabelGlyphs, LabelIcons, Effects, Overlay, QuadPasses };
+    struct QuadProgram {
+        GLuint id = 0;
+        GLint viewProj = -1;
+    };
+    std::array<QuadProgram, QuadPasses> quadPrograms{};
+    GLuint depthProgram = 0, fxaaProgram = 0, softenProgram = 0, skyProgram = 0;
+    GLint depthLightViewProj = -1, fxaaTexel = -1, skyTop = -1, skyBottom = -1;
+    size_t labelGlyphQuads = 0;  // labels are glyphs first, then sprites
     GLuint emptyVao = 0;
     std::array<MeshGpu, MeshKinds> meshes;
     GLuint quadVao = 0, quadVbo = 0, quadIbo = 0;
@@ -184,10 +204,16 @@ struct Renderer::Impl {
     bool smoothed() const { return samples == 0 && tier.smoothing != Smoothing::None; }
     GLuint sceneTarget() const { return samples > 0 ? msaaFbo : smoothed() ? sceneFbo : resolveFbo; }
     bool shadowMapCurrent(const glm::mat4& lightViewProj);
+    // The cut a mesh is drawn with at this tier (a box for rounded cubes where the tier says so).
+    const Shape& shapeOf(MeshKind k, MeshDetail d) const {
+        if (k == MeshKind::RoundedCube && tier.boxedRoundedCubes)
+            return meshes[size_t(MeshKind::Cube)].shapes[0];
+        return meshes[size_t(k)].shapes[size_t(d)];
+    }
     void uploadQuads();
-    void drawQuads(size_t first, size_t count, const glm::mat4& viewProj);
+    void drawQuads(QuadPass pass, size_t first, size_t count, const glm::mat4& viewProj);
     void bindInstances(MeshGpu& m, size_t first);
-    void collect();
+    void collect(const glm::vec3& camPos);
     bool shadowBounds(glm::mat4& lightViewProj, const glm::vec3& lightDir);
 
     struct View;
@@ -197,7 +223,8 @@ struct Renderer::Impl {
     void clearPass(const View& view);
     void skyPass(const View& view);
     void opaquePass(const View& view);
-    void transparentPass();
+    void transparentPass(const View& view);
+    const MeshProgram& useMeshProgram(const View& view);
     void labelPass(const View& view, size_t& at);
     void effectsPass(const View& view, size_t& at);
     void antialiasPass(const View& view);
@@ -207,12 +234,42 @@ struct Renderer::Impl {
 };
 
 bool Renderer::Impl::init(std::string& error) {
-    meshProgram = link(shaders::MeshVertex, shaders::MeshFragment, error);
-    if (!meshProgram) return false;
+    for (Quality q : {Quality::Low, Quality::Medium, Quality::High}) {
+        const TierSettings t = settingsOf(q);
+        const std::string fragment = "#version 330 core\n#define SHADOW_KERNEL " +
+                                     std::to_string(t.shadowKernel) + "\n#define BEVEL_NORMALS " +
+                                     (t.boxedRoundedCubes ? "1" : "0") + "\n" + shaders::MeshFragment;
+        MeshProgram& mp = meshPrograms[meshProgramIndex(q)];
+        mp.id = link(shaders::MeshVertex, fragment.c_str(), error);
+        if (!mp.id) return false;
+        auto u = [&](const char* n) { return glGetUniformLocation(mp.id, n); };
+        mp.viewProj = u("uViewProj"), mp.lightViewProj = u("uLightViewProj"), mp.lightDir = u("uLightDir");
+        mp.lightColor = u("uLightColor"), mp.ambient = u("uAmbient"), mp.sky = u("uSky");
+        mp.ground = u("uGround"), mp.camPos = u("uCamPos"), mp.shadowMap = u("uShadowMap");
+        mp.shadowOn = u("uShadowOn"), mp.shadowTexel = u("uShadowTexel"), mp.bevel = u("uBevel");
+        glUseProgram(mp.id);
+        glUniform1i(mp.shadowMap, 2);
+    }
     depthProgram = link(shaders::DepthVertex, shaders::DepthFragment, error);
     if (!depthProgram) return false;
-    quadProgram = link(shaders::QuadVertex, shaders::QuadFragment, error);
-    if (!quadProgram) return false;
+    // Modes per pass: icon, glyph, particle, ribbon, rounded.
+    static constexpr std::array<std::array<int, 5>, QuadPasses> passModes = {
+        {{0, 1, 0, 0, 0}, {1, 0, 0, 0, 0}, {0, 0, 1, 1, 0}, {1, 1, 0, 0, 1}}};
+    for (size_t q = 0; q < quadPrograms.size(); ++q) {
+        const auto& m = passModes[q];
+        const std::string fragment =
+            "#version 330 core\n#define HAS_ICON " + std::to_string(m[0]) + "\n#define HAS_GLYPH " +
+            std::to_string(m[1]) + "\n#define HAS_PARTICLE " + std::to_string(m[2]) +
+            "\n#define HAS_RIBBON " + std::to_string(m[3]) + "\n#define HAS_ROUNDED " + std::to_string(m[4]) +
+            "\n" + shaders::QuadFragment;
+        QuadProgram& qp = quadPrograms[q];
+        qp.id = link(shaders::QuadVertex, fragment.c_str(), error);
+        if (!qp.id) return false;
+        qp.viewProj = glGetUniformLocation(qp.id, "uViewProj");
+        glUseProgram(qp.id);
+        glUniform1i(glGetUniformLocation(qp.id, "uSprites"), 0);
+        glUniform1i(glGetUniformLocation(qp.id, "uGlyphs"), 1);
+    }
     fxaaProgram = link(shaders::FullscreenVertex, shaders::FxaaFragment, error);
     if (!fxaaProgram) return false;
     softenProgram = link(shaders::FullscreenVertex, shaders::EdgeSoftenFragment, error);
@@ -224,21 +281,11 @@ bool Renderer::Impl::init(std::string& error) {
     glUseProgram(softenProgram);
     glUniform1i(glGetUniformLocation(softenProgram, "uScene"), 0);
     if (const GLubyte* name = glGetString(GL_RENDERER)) rendererName = reinterpret_cast<const char*>(name);
-    auto u = [&](const char* n) { return glGetUniformLocation(meshProgram, n); };
-    mu = {u("uViewProj"),  u("uLightViewProj"), u("uLightDir"),    u("uLightColor"),
-          u("uAmbient"),   u("uSky"),           u("uGround"),      u("uCamPos"),
-          u("uShadowMap"), u("uShadowOn"),      u("uShadowTexel"), u("uShadowKernel")};
     fxaaTexel = glGetUniformLocation(fxaaProgram, "uTexel");
     glUseProgram(fxaaProgram);
     glUniform1i(glGetUniformLocation(fxaaProgram, "uScene"), 0);
     glGenVertexArrays(1, &emptyVao);
     depthLightViewProj = glGetUniformLocation(depthProgram, "uLightViewProj");
-    quadViewProj = glGetUniformLocation(quadProgram, "uViewProj");
-    glUseProgram(quadProgram);
-    glUniform1i(glGetUniformLocation(quadProgram, "uSprites"), 0);
-    glUniform1i(glGetUniformLocation(quadProgram, "uGlyphs"), 1);
-    glUseProgram(meshProgram);
-    glUniform1i(mu.shadowMap, 2);
     glUseProgram(0);
 
     for (int k = 0; k < MeshKinds; ++k) {
@@ -335,9 +382,11 @@ Renderer::Impl::~Impl() {
     if (fxaaProgram) glDeleteProgram(fxaaProgram);
     if (softenProgram) glDeleteProgram(softenProgram);
     if (skyProgram) glDeleteProgram(skyProgram);
-    if (meshProgram) glDeleteProgram(meshProgram);
+    for (const MeshProgram& mp : meshPrograms)
+        if (mp.id) glDeleteProgram(mp.id);
     if (depthProgram) glDeleteProgram(depthProgram);
-    if (quadProgram) glDeleteProgram(quadProgram);
+    for (const QuadProgram& qp : quadPrograms)
+        if (qp.id) glDeleteProgram(qp.id);
 }
 
 void Renderer::Impl::setQuality(Quality q) {
@@ -469,7 +518,7 @@ void Renderer::Impl::bindInstances(MeshGpu& m, size_t first) {
     ptr(10, 4, offsetof(Instance, params));
 }
 
-void Renderer::Impl::collect() {
+void Renderer::Impl::collect(const glm::vec3& camPos) {
     for (MeshGpu& m : meshes) {
         m.casters.clear();
         m.opaque.clear();
@@ -493,7 +542,14 @@ void Renderer::Impl::collect() {
         else
             m.opaque.push_back(in);
     }
+    // Nearest first, so the depth test spares the pixels that nearer cubes cover.
+    auto nearestFirst = [&](const Instance& a, const Instance& b) {
+        const glm::vec3 da = glm::vec3(a.model[3]) - camPos, db = glm::vec3(b.model[3]) - camPos;
+        return glm::dot(da, da) < glm::dot(db, db);
+    };
     for (MeshGpu& m : meshes) {
+        std::sort(m.casters.begin(), m.casters.end(), nearestFirst);
+        std::sort(m.opaque.begin(), m.opaque.end(), nearestFirst);
         m.upload.clear();
         m.upload.insert(m.upload.end(), m.casters.begin(), m.casters.end());
         m.upload.insert(m.upload.end(), m.opaque.begin(), m.opaque.end());
@@ -571,10 +627,11 @@ void Renderer::Impl::uploadQuads() {
     stats.quads = int(total);
 }
 
-void Renderer::Impl::drawQuads(size_t first, size_t count, const glm::mat4& viewProj) {
+void Renderer::Impl::drawQuads(QuadPass pass, size_t first, size_t count, const glm::mat4& viewProj) {
     if (count == 0) return;
-    glUseProgram(quadProgram);
-    glUniformMatrix4fv(quadViewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+    const QuadProgram& qp = quadPrograms[pass];
+    glUseProgram(qp.id);
+    glUniformMatrix4fv(qp.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
     glBindVertexArray(quadVao);
     glDrawElements(GL_TRIANGLES, GLsizei(count * 6), GL_UNSIGNED_INT,
                    reinterpret_cast<void*>(first * 6 * sizeof(uint32_t)));
@@ -607,7 +664,7 @@ void Renderer::Impl::frame(const glm::ivec2& drawable, const glm::vec2& points) 
     const bool smoothMeshesOnly = smoothed();
     if (view.hasCamera) opaquePass(view);
     skyPass(view);
-    if (view.hasCamera) transparentPass();
+    if (view.hasCamera) transparentPass(view);
     if (smoothMeshesOnly) antialiasPass(view);
     if (view.hasCamera) {
         labelPass(view, at);
@@ -629,6 +686,7 @@ void Renderer::Impl::buildFrame(View& view, const glm::vec2& points) {
     if (cam) view.sky = cam->clearColor;
 
     labels.clear();
+    labelGlyphQuads = 0;
     effects.clear();
     overlay.clear();
 
@@ -642,13 +700,14 @@ void Renderer::Impl::buildFrame(View& view, const glm::vec2& points) {
             view.lightColor = glm::vec3(light->color) * light->intensity;
             view.ambient = glm::vec3(light->ambient);
         }
-        collect();
-        view.shadows = shadowFbo && shadowBounds(view.lightViewProj, view.lightDir);
         const glm::mat4 camWorld = glm::inverse(camView);
         view.camPos = glm::vec3(camWorld[3]);
+        collect(view.camPos);
+        view.shadows = shadowFbo && shadowBounds(view.lightViewProj, view.lightDir);
         const ViewInfo info{view.camPos, glm::normalize(glm::vec3(camWorld[0])),
                             glm::normalize(glm::vec3(camWorld[1])), clock().time};
         buildLabels(labels, font, &info);
+        labelGlyphQuads = labels.quadCount();
         buildSprites(labels, sprites, &view.camPos);
         buildEffects(effects, info);
     }
@@ -671,7 +730,7 @@ void Renderer::Impl::shadowPass(const View& view) {
     // Only outlines cast shadows: the coarsest cut is enough, whatever the tier draws.
     for (MeshGpu& m : meshes) {
         if (m.casters.empty()) continue;
-        const Shape& sh = m.shapes[size_t(MeshDetail::Coarse)];
+        const Shape& sh = shapeOf(MeshKind(&m - meshes.data()), MeshDetail::Coarse);
         glBindVertexArray(sh.vao);
         bindInstances(m, 0);
         glDrawElementsInstanced(GL_TRIANGLES, sh.indexCount, GL_UNSIGNED_INT, nullptr,
@@ -720,12 +779,10 @@ void Renderer::Impl::skyPass(const View& view) {
     glDepthMask(GL_TRUE);
 }
 
-// Opaque meshes, one instanced draw per mesh: closed meshes cull their back faces; the plane is seen
-// from both sides.
-void Renderer::Impl::opaquePass(const View& view) {
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glUseProgram(meshProgram);
+// The mesh program of this tier with the frame's camera, light and shadow terms.
+const Renderer::Impl::MeshProgram& Renderer::Impl::useMeshProgram(const View& view) {
+    const MeshProgram& mu = meshPrograms[meshProgramIndex(quality)];
+    glUseProgram(mu.id);
     glUniformMatrix4fv(mu.viewProj, 1, GL_FALSE, glm::value_ptr(view.viewProj));
     glUniformMatrix4fv(mu.lightViewProj, 1, GL_FALSE, glm::value_ptr(view.lightViewProj));
     glUniform3f(mu.lightDir, view.lightDir.x, view.lightDir.y, view.lightDir.z);
@@ -737,17 +794,26 @@ void Renderer::Impl::opaquePass(const View& view) {
     glUniform3f(mu.camPos, view.camPos.x, view.camPos.y, view.camPos.z);
     glUniform1f(mu.shadowOn, view.shadows ? 1.0f : 0.0f);
     glUniform2f(mu.shadowTexel, 1.0f / float(shadowSize), 1.0f / float(shadowSize));
-    glUniform1i(mu.shadowKernel, tier.shadowKernel);
+    return mu;
+}
+
+// Opaque meshes, one instanced draw per mesh: closed meshes cull their back faces; the plane is seen
+// from both sides.
+void Renderer::Impl::opaquePass(const View& view) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    const MeshProgram& mu = useMeshProgram(view);
     glDepthMask(GL_TRUE);
-    for (int k = 0; k < MeshKinds; ++k) {
+    for (MeshKind k : OpaqueOrder) {
         MeshGpu& m = meshes[size_t(k)];
         const size_t n = m.casters.size() + m.opaque.size();
         if (!n) continue;
-        if (MeshKind(k) == MeshKind::Plane)
+        if (k == MeshKind::Plane)
             glDisable(GL_CULL_FACE);
         else
             glEnable(GL_CULL_FACE);
-        const Shape& sh = m.shapes[size_t(tier.detail)];
+        const Shape& sh = shapeOf(k, tier.detail);
+        glUniform1f(mu.bevel, &sh == &m.shapes[size_t(tier.detail)] ? 0.0f : RoundedCubeRadius);
         glBindVertexArray(sh.vao);
         bindInstances(m, 0);
         glDrawElementsInstanced(GL_TRIANGLES, sh.indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(n));
@@ -756,7 +822,9 @@ void Renderer::Impl::opaquePass(const View& view) {
 }
 
 // See-through meshes over the opaque ones, without writing depth.
-void Renderer::Impl::transparentPass() {
+void Renderer::Impl::transparentPass(const View& view) {
+    // The sky's program is bound in between.
+    const MeshProgram& mu = useMeshProgram(view);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
@@ -764,7 +832,8 @@ void Renderer::Impl::transparentPass() {
         MeshGpu& m = meshes[size_t(k)];
         if (m.blended.empty()) continue;
         glEnable(GL_CULL_FACE);
-        const Shape& sh = m.shapes[size_t(tier.detail)];
+        const Shape& sh = shapeOf(MeshKind(k), tier.detail);
+        glUniform1f(mu.bevel, &sh == &m.shapes[size_t(tier.detail)] ? 0.0f : RoundedCubeRadius);
         glBindVertexArray(sh.vao);
         bindInstances(m, m.casters.size() + m.opaque.size());
         glDrawElementsInstanced(GL_TRIANGLES, sh.indexCount, GL_UNSIGNED_INT, nullptr,
@@ -783,14 +852,15 @@ void Renderer::Impl::labelPass(const View& view, size_t& at) {
     glDepthMask(GL_FALSE);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-1.0f, -4.0f);
-    drawQuads(at, labels.quadCount(), view.viewProj);
+    drawQuads(LabelGlyphs, at, labelGlyphQuads, view.viewProj);
+    drawQuads(LabelIcons, at + labelGlyphQuads, labels.quadCount() - labelGlyphQuads, view.viewProj);
     glDisable(GL_POLYGON_OFFSET_FILL);
     at += labels.quadCount();
 }
 
 // Lines, trails and particles, depth-tested against the meshes.
 void Renderer::Impl::effectsPass(const View& view, size_t& at) {
-    drawQuads(at, effects.quadCount(), view.viewProj);
+    drawQuads(Effects, at, effects.quadCount(), view.viewProj);
     at += effects.quadCount();
     glDepthMask(GL_TRUE);
 }
@@ -831,7 +901,7 @@ void Renderer::Impl::uiPass(const View& view, size_t& at) {
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     const glm::mat4 pixels =
         glm::ortho(0.0f, float(view.drawable.x), float(view.drawable.y), 0.0f, -1.0f, 1.0f);
-    drawQuads(at, overlay.quadCount(), pixels);
+    drawQuads(Overlay, at, overlay.quadCount(), pixels);
     at += overlay.quadCount();
     glDisable(GL_BLEND);
     glBindVertexArray(0);

@@ -20,17 +20,19 @@ uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
 out vec3 vWorld;
 out vec3 vNormal;
-out vec4 vColor;
-out vec4 vParams;
+flat out vec4 vColor;
+flat out vec4 vParams;
 out vec4 vShadow;
 out vec3 vLocal;
 flat out vec3 vScale;
+flat out mat3 vNormalMatrix;
 void main() {
     vec4 world = mat4(iModel0, iModel1, iModel2, iModel3) * vec4(aPos, 1.0);
     vWorld = world.xyz;
     vLocal = aPos;
     vScale = vec3(length(iModel0.xyz), length(iModel1.xyz), length(iModel2.xyz));
-    vNormal = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
+    vNormalMatrix = mat3(iNormal0, iNormal1, iNormal2);
+    vNormal = vNormalMatrix * aNormal;
     vColor = iColor;
     vParams = iParams;
     vShadow = uLightViewProj * world;
@@ -41,14 +43,21 @@ void main() {
 // Wrapped lambert from the key light, a sky/ground hemisphere fill, a gentle highlight and a faint
 // rim, with soft shadow-map shadows. Colours stay close to their authored values. Params: roughness, the
 // strength of a world-space checker on upward faces, its tile size, and the darkening of box edges.
-inline constexpr const char* MeshFragment = R"(#version 330 core
+// Compiled once per tier with SHADOW_KERNEL and BEVEL_NORMALS defined before this text: a software
+// rasteriser runs both sides of every branch, so a choice made by a uniform would cost all its options.
+// With BEVEL_NORMALS a plain box can stand in for the rounded cube: its normals bend towards the edges
+// as the rounded surface's do (uBevel is the rounding radius in the unit box, 0 for meshes drawn as
+// they are), so edges catch the light the same way for a tenth of the triangles.
+inline constexpr const char* MeshFragment = R"(
 in vec3 vWorld;
 in vec3 vNormal;
-in vec4 vColor;
-in vec4 vParams;
+flat in vec4 vColor;
+flat in vec4 vParams;
 in vec4 vShadow;
 in vec3 vLocal;
 flat in vec3 vScale;
+flat in mat3 vNormalMatrix;
+uniform float uBevel;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
@@ -58,7 +67,6 @@ uniform vec3 uCamPos;
 uniform sampler2DShadow uShadowMap;
 uniform float uShadowOn;
 uniform vec2 uShadowTexel;
-uniform int uShadowKernel;
 out vec4 fragColor;
 
 // Each tap is a bilinear 2x2 comparison. Kernel 0 takes one tap (the cheapest soft edge), 1 four taps a
@@ -68,19 +76,21 @@ float shadowAt(vec3 n, vec3 l) {
     if (p.z >= 1.0 || p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0) return 1.0;
     float bias = 0.0015 + 0.003 * (1.0 - clamp(dot(n, l), 0.0, 1.0));
     float z = p.z - bias;
-    if (uShadowKernel == 0) return texture(uShadowMap, vec3(p.xy, z));
-    if (uShadowKernel == 1) {
-        vec2 o = uShadowTexel * 0.75;
-        return 0.25 * (texture(uShadowMap, vec3(p.xy + vec2(-o.x, -o.y), z)) +
-                       texture(uShadowMap, vec3(p.xy + vec2(o.x, -o.y), z)) +
-                       texture(uShadowMap, vec3(p.xy + vec2(-o.x, o.y), z)) +
-                       texture(uShadowMap, vec3(p.xy + vec2(o.x, o.y), z)));
-    }
+#if SHADOW_KERNEL == 0
+    return texture(uShadowMap, vec3(p.xy, z));
+#elif SHADOW_KERNEL == 1
+    vec2 o = uShadowTexel * 0.75;
+    return 0.25 * (texture(uShadowMap, vec3(p.xy + vec2(-o.x, -o.y), z)) +
+                   texture(uShadowMap, vec3(p.xy + vec2(o.x, -o.y), z)) +
+                   texture(uShadowMap, vec3(p.xy + vec2(-o.x, o.y), z)) +
+                   texture(uShadowMap, vec3(p.xy + vec2(o.x, o.y), z)));
+#else
     float sum = 0.0;
     for (int y = -1; y <= 1; ++y)
         for (int x = -1; x <= 1; ++x)
             sum += texture(uShadowMap, vec3(p.xy + vec2(x, y) * uShadowTexel * 1.5, z));
     return sum / 9.0;
+#endif
 }
 
 // A checker box-filtered over the pixel's footprint, so it fades to grey in the distance instead of
@@ -102,6 +112,11 @@ float edgeDistance() {
 
 void main() {
     vec3 n = normalize(vNormal);
+#if BEVEL_NORMALS
+    vec3 inner = vec3(0.5 - uBevel);
+    vec3 bent = vNormalMatrix * (vLocal - clamp(vLocal, -inner, inner));
+    if (uBevel > 0.0) n = normalize(bent);
+#endif
     if (!gl_FrontFacing) n = -n;
     vec3 l = -uLightDir;
     float ndl = dot(n, l);
@@ -117,14 +132,19 @@ void main() {
     // stay visible however bright the scene is.
     vec3 raw = 0.25 + 0.75 * (uAmbient * hemi + uLightColor * diffuse * 0.75);
     vec3 over = max(raw - 0.9, 0.0);
-    vec3 light = min(raw, vec3(0.9)) + 0.25 * (1.0 - exp(-over / 0.25));
+    vec3 light = min(raw, vec3(0.9)) + 0.25 * over / (over + 0.25);
     vec3 color = base * light * mix(0.74, 1.0, shadow);
     float rough = clamp(vParams.x, 0.0, 1.0);
     vec3 v = normalize(uCamPos - vWorld);
     vec3 h = normalize(l + v);
-    float specular = pow(max(dot(n, h), 0.0), mix(90.0, 12.0, rough)) * (1.0 - rough) * 0.3 * shadow;
+    // pow(x, e) as (1 - e (1 - x) / 4)^4, which follows it closely near the peak: pow costs a log and an
+    // exp per pixel on a software rasteriser, this two multiplies.
+    float spread = max(1.0 - mix(90.0, 12.0, rough) * 0.25 * (1.0 - max(dot(n, h), 0.0)), 0.0);
+    spread *= spread;
+    float specular = spread * spread * (1.0 - rough) * 0.3 * shadow;
     color += uLightColor * specular * step(0.0, ndl);
-    float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0);
+    float facing = 1.0 - max(dot(n, v), 0.0);
+    float rim = facing * facing * facing;
     color += uSky * rim * 0.08;
     fragColor = vec4(color, vColor.a);
 }
@@ -162,7 +182,10 @@ void main() {
 }
 )";
 
-inline constexpr const char* QuadFragment = R"(#version 330 core
+// The quad shader is compiled per pass with the modes that pass draws (HAS_ICON, HAS_GLYPH, HAS_PARTICLE,
+// HAS_RIBBON, HAS_ROUNDED defined to 0 or 1 before this text): a software rasteriser runs every branch
+// for every pixel, so a mode a pass never draws would still cost each of its pixels.
+inline constexpr const char* QuadFragment = R"(
 in vec2 vUv;
 in vec4 vColor;
 flat in vec4 vParam;
@@ -172,22 +195,35 @@ out vec4 fragColor;
 void main() {
     int mode = int(vParam.x + 0.5);
     vec4 c = vColor;
+#if HAS_ICON
     if (mode == 0) {
         vec4 t = texture(uSprites, vUv);
         fragColor = t * vec4(c.rgb * c.a, c.a);
         return;
-    } else if (mode == 1) {
+    }
+#endif
+#if HAS_GLYPH
+    if (mode == 1) {
         float d = texture(uGlyphs, vUv).r;
         float w = max(fwidth(d) * 0.75, 1.0 / 255.0) + vParam.z;
         float edge = 0.5 - vParam.y;
         c.a *= smoothstep(edge - w, edge + w, d);
-    } else if (mode == 2) {
+    }
+#endif
+#if HAS_PARTICLE
+    if (mode == 2) {
         float r = length(vUv);
         c.a *= 1.0 - smoothstep(0.35, 1.0, r);
-    } else if (mode == 3) {
+    }
+#endif
+#if HAS_RIBBON
+    if (mode == 3) {
         float across = abs(vUv.y);
         c.a *= 1.0 - smoothstep(1.0 - max(fwidth(vUv.y) * 1.5, 0.05), 1.0, across);
-    } else if (mode == 4) {
+    }
+#endif
+#if HAS_ROUNDED
+    if (mode == 4) {
         vec2 halfSize = vParam.yz;
         float r = vParam.w;
         vec2 q = abs(vUv) - halfSize + r;
@@ -196,6 +232,7 @@ void main() {
         // A faint top-to-bottom sheen makes flat panels look less flat.
         c.rgb *= 1.0 + 0.06 * clamp(-vUv.y / max(halfSize.y, 1.0), -1.0, 1.0);
     }
+#endif
     if (c.a <= 0.0) discard;
     fragColor = vec4(c.rgb * c.a, c.a);
 }
