@@ -5,6 +5,7 @@
 // when no EGL device can give an OpenGL 3.3 core context. `--shots DIR` also writes the last frame of each
 // case there as a PNG file, to compare the tiers by eye.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -46,7 +47,8 @@ struct Field {
 
     explicit Field(int cubes) {
         engine::log::setQuiet(true);
-        dir = (std::filesystem::temp_directory_path() / ("oxbrine-render-bench-" + std::to_string(cubes)))
+        dir = (std::filesystem::temp_directory_path() /
+               ("oxbrine-render-bench-" + std::to_string(::getpid()) + "-" + std::to_string(cubes)))
                   .string();
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
