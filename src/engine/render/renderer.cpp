@@ -60,8 +60,13 @@ TierSettings settingsOf(Quality q) {
     }
 }
 
-size_t meshProgramIndex(Quality q) {
-    return q == Quality::Low ? 0 : q == Quality::Medium ? 1 : 2;
+// Only the field's boxes and ramps carry checkers and edge lines.
+bool marked(MeshKind k) {
+    return k == MeshKind::Cube || k == MeshKind::Plane || k == MeshKind::Wedge;
+}
+
+size_t meshProgramIndex(Quality q, MeshKind k) {
+    return (q == Quality::Low ? 0 : q == Quality::Medium ? 2 : 4) + (marked(k) ? 1 : 0);
 }
 
 struct Instance {
@@ -151,13 +156,13 @@ struct Renderer::Impl {
         std::vector<Instance> casters, opaque, blended, upload;
     };
 
-    // The mesh program per tier (low, medium, high), with its uniform locations.
+    // The mesh program per tier (low, medium, high) and surface (plain, marked), with its uniform locations.
     struct MeshProgram {
         GLuint id = 0;
         GLint viewProj, lightViewProj, lightDir, lightColor, ambient, sky, ground, camPos, shadowMap,
             shadowOn, shadowTexel, bevel;
     };
-    std::array<MeshProgram, 3> meshPrograms{};
+    std::array<MeshProgram, 6> meshPrograms{};
     // The quad program per pass, each with only the quad modes that pass draws.
     enum QuadPass { LabelGlyphs, LabelIcons, Effects, Overlay, QuadPasses };
     struct QuadProgram {
@@ -221,10 +226,12 @@ struct Renderer::Impl {
     void buildFrame(View& view, const glm::vec2& points);
     void shadowPass(const View& view);
     void clearPass(const View& view);
+    static glm::vec3 horizonColor(const View& view);
     void skyPass(const View& view);
     void opaquePass(const View& view);
     void transparentPass(const View& view);
-    const MeshProgram& useMeshProgram(const View& view);
+    const MeshProgram& useMeshProgram(const View& view, MeshKind kind);
+    void drawMeshes(const View& view, MeshKind k, size_t first, size_t count);
     void labelPass(const View& view, size_t& at);
     void effectsPass(const View& view, size_t& at);
     void antialiasPass(const View& view);
@@ -234,12 +241,14 @@ struct Renderer::Impl {
 };
 
 bool Renderer::Impl::init(std::string& error) {
-    for (Quality q : {Quality::Low, Quality::Medium, Quality::High}) {
-        const TierSettings t = settingsOf(q);
+    for (size_t index = 0; index < meshPrograms.size(); ++index) {
+        const TierSettings t =
+            settingsOf(std::array{Quality::Low, Quality::Medium, Quality::High}[index / 2]);
         const std::string fragment = "#version 330 core\n#define SHADOW_KERNEL " +
                                      std::to_string(t.shadowKernel) + "\n#define BEVEL_NORMALS " +
-                                     (t.boxedRoundedCubes ? "1" : "0") + "\n" + shaders::MeshFragment;
-        MeshProgram& mp = meshPrograms[meshProgramIndex(q)];
+                                     (t.boxedRoundedCubes ? "1" : "0") + "\n#define SURFACE_MARKS " +
+                                     std::to_string(index % 2) + "\n" + shaders::MeshFragment;
+        MeshProgram& mp = meshPrograms[index];
         mp.id = link(shaders::MeshVertex, fragment.c_str(), error);
         if (!mp.id) return false;
         auto u = [&](const char* n) { return glGetUniformLocation(mp.id, n); };
@@ -660,12 +669,22 @@ void Renderer::Impl::frame(const glm::ivec2& drawable, const glm::vec2& points) 
     clearPass(view);
     size_t at = 0;
     // Edge smoothing runs on the meshes alone: labels and effects have soft edges of their own and come
-    // after it, crisp, still depth-tested against the meshes. Multisampling takes them all.
+    // after it, crisp, still depth-tested against the meshes. It copies only the pixels meshes cover into
+    // the frame, and the sky is drawn there after it, on the rest: the filter costs nothing where no
+    // mesh is. Multisampling takes them all.
     const bool smoothMeshesOnly = smoothed();
-    if (view.hasCamera) opaquePass(view);
-    skyPass(view);
-    if (view.hasCamera) transparentPass(view);
-    if (smoothMeshesOnly) antialiasPass(view);
+    if (smoothMeshesOnly) {
+        if (view.hasCamera) {
+            opaquePass(view);
+            transparentPass(view);
+        }
+        antialiasPass(view);
+        skyPass(view);
+    } else {
+        if (view.hasCamera) opaquePass(view);
+        skyPass(view);
+        if (view.hasCamera) transparentPass(view);
+    }
     if (view.hasCamera) {
         labelPass(view, at);
         effectsPass(view, at);
@@ -744,7 +763,10 @@ void Renderer::Impl::clearPass(const View& view) {
     glBindFramebuffer(GL_FRAMEBUFFER, sceneTarget());
     glViewport(0, 0, view.drawable.x, view.drawable.y);
     glDepthMask(GL_TRUE);
-    glClearColor(view.sky.r, view.sky.g, view.sky.b, 1.0f);
+    // Where the sky comes after the edge filter, the filter still reads the cleared pixels beside a mesh's
+    // outline: the sky's colour at the horizon, where meshes meet it, keeps those edges true.
+    const glm::vec3 clear = smoothed() ? horizonColor(view) : glm::vec3(view.sky);
+    glClearColor(clear.r, clear.g, clear.b, 1.0f);
     glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glActiveTexture(GL_TEXTURE0);
@@ -756,11 +778,15 @@ void Renderer::Impl::clearPass(const View& view) {
     glActiveTexture(GL_TEXTURE0);
 }
 
+glm::vec3 Renderer::Impl::horizonColor(const View& view) {
+    return glm::mix(glm::vec3(view.sky), glm::vec3(1.0f), 0.45f);
+}
+
 // The sky gradient, a little deeper at the top and paler towards the horizon, on the far plane: with a
 // camera only where no mesh is.
 void Renderer::Impl::skyPass(const View& view) {
     const glm::vec3 top = glm::vec3(view.sky) * 0.9f;
-    const glm::vec3 bottom = glm::mix(glm::vec3(view.sky), glm::vec3(1.0f), 0.45f);
+    const glm::vec3 bottom = horizonColor(view);
     if (view.hasCamera) {
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
@@ -780,8 +806,8 @@ void Renderer::Impl::skyPass(const View& view) {
 }
 
 // The mesh program of this tier with the frame's camera, light and shadow terms.
-const Renderer::Impl::MeshProgram& Renderer::Impl::useMeshProgram(const View& view) {
-    const MeshProgram& mu = meshPrograms[meshProgramIndex(quality)];
+const Renderer::Impl::MeshProgram& Renderer::Impl::useMeshProgram(const View& view, MeshKind kind) {
+    const MeshProgram& mu = meshPrograms[meshProgramIndex(quality, kind)];
     glUseProgram(mu.id);
     glUniformMatrix4fv(mu.viewProj, 1, GL_FALSE, glm::value_ptr(view.viewProj));
     glUniformMatrix4fv(mu.lightViewProj, 1, GL_FALSE, glm::value_ptr(view.lightViewProj));
@@ -802,43 +828,40 @@ const Renderer::Impl::MeshProgram& Renderer::Impl::useMeshProgram(const View& vi
 void Renderer::Impl::opaquePass(const View& view) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    const MeshProgram& mu = useMeshProgram(view);
     glDepthMask(GL_TRUE);
     for (MeshKind k : OpaqueOrder) {
-        MeshGpu& m = meshes[size_t(k)];
-        const size_t n = m.casters.size() + m.opaque.size();
-        if (!n) continue;
+        const MeshGpu& m = meshes[size_t(k)];
         if (k == MeshKind::Plane)
             glDisable(GL_CULL_FACE);
         else
             glEnable(GL_CULL_FACE);
-        const Shape& sh = shapeOf(k, tier.detail);
-        glUniform1f(mu.bevel, &sh == &m.shapes[size_t(tier.detail)] ? 0.0f : RoundedCubeRadius);
-        glBindVertexArray(sh.vao);
-        bindInstances(m, 0);
-        glDrawElementsInstanced(GL_TRIANGLES, sh.indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(n));
-        ++stats.drawCalls;
+        drawMeshes(view, k, 0, m.casters.size() + m.opaque.size());
     }
+}
+
+// One instanced draw of instances [first, first + count) of a mesh, with the program of its tier and
+// surface.
+void Renderer::Impl::drawMeshes(const View& view, MeshKind k, size_t first, size_t count) {
+    if (count == 0) return;
+    MeshGpu& m = meshes[size_t(k)];
+    const MeshProgram& mu = useMeshProgram(view, k);
+    const Shape& sh = shapeOf(k, tier.detail);
+    glUniform1f(mu.bevel, &sh == &m.shapes[size_t(tier.detail)] ? 0.0f : RoundedCubeRadius);
+    glBindVertexArray(sh.vao);
+    bindInstances(m, first);
+    glDrawElementsInstanced(GL_TRIANGLES, sh.indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(count));
+    ++stats.drawCalls;
 }
 
 // See-through meshes over the opaque ones, without writing depth.
 void Renderer::Impl::transparentPass(const View& view) {
-    // The sky's program is bound in between.
-    const MeshProgram& mu = useMeshProgram(view);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
+    glEnable(GL_CULL_FACE);
     for (int k = 0; k < MeshKinds; ++k) {
-        MeshGpu& m = meshes[size_t(k)];
-        if (m.blended.empty()) continue;
-        glEnable(GL_CULL_FACE);
-        const Shape& sh = shapeOf(MeshKind(k), tier.detail);
-        glUniform1f(mu.bevel, &sh == &m.shapes[size_t(tier.detail)] ? 0.0f : RoundedCubeRadius);
-        glBindVertexArray(sh.vao);
-        bindInstances(m, m.casters.size() + m.opaque.size());
-        glDrawElementsInstanced(GL_TRIANGLES, sh.indexCount, GL_UNSIGNED_INT, nullptr,
-                                GLsizei(m.blended.size()));
-        ++stats.drawCalls;
+        const MeshGpu& m = meshes[size_t(k)];
+        drawMeshes(view, MeshKind(k), m.casters.size() + m.opaque.size(), m.blended.size());
     }
     glDisable(GL_CULL_FACE);
 }
@@ -874,7 +897,13 @@ void Renderer::Impl::antialiasPass(const View& view) {
         glBlitFramebuffer(0, 0, d.x, d.y, 0, 0, d.x, d.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     } else if (smoothed()) {
         glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo);
-        glDisable(GL_DEPTH_TEST);
+        if (view.hasCamera) {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(GL_GREATER);
+        } else {
+            glDisable(GL_DEPTH_TEST);
+        }
+        glDepthMask(GL_FALSE);
         glDisable(GL_BLEND);
         glDisable(GL_CULL_FACE);
         if (tier.smoothing == Smoothing::Fxaa) {

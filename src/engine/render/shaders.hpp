@@ -43,8 +43,9 @@ void main() {
 // Wrapped lambert from the key light, a sky/ground hemisphere fill, a gentle highlight and a faint
 // rim, with soft shadow-map shadows. Colours stay close to their authored values. Params: roughness, the
 // strength of a world-space checker on upward faces, its tile size, and the darkening of box edges.
-// Compiled once per tier with SHADOW_KERNEL and BEVEL_NORMALS defined before this text: a software
-// rasteriser runs both sides of every branch, so a choice made by a uniform would cost all its options.
+// Compiled per tier and surface with SHADOW_KERNEL, BEVEL_NORMALS and SURFACE_MARKS defined before this
+// text: a software rasteriser runs both sides of every branch, so a choice made by a uniform would cost
+// all its options. SURFACE_MARKS (checker and edge lines) is only for the field's boxes and ramps.
 // With BEVEL_NORMALS a plain box can stand in for the rounded cube: its normals bend towards the edges
 // as the rounded surface's do (uBevel is the rounding radius in the unit box, 0 for meshes drawn as
 // they are), so edges catch the light the same way for a tenth of the triangles.
@@ -125,8 +126,10 @@ void main() {
     shadow = mix(1.0, shadow, smoothstep(-0.05, 0.2, ndl));
     vec3 hemi = mix(uGround, uSky, n.y * 0.5 + 0.5);
     vec3 base = vColor.rgb;
+#if SURFACE_MARKS
     if (vParams.y > 0.0 && n.y > 0.5) base *= 1.0 - vParams.y * checker(vWorld.xz / max(vParams.z, 0.01));
     if (vParams.w > 0.0) base *= 1.0 - vParams.w * (1.0 - smoothstep(0.02, 0.09, edgeDistance()));
+#endif
     // Lifted and softly compressed above 0.9, so bright ambients and strong lights never wash the
     // colours out, and faces turned away keep most of their colour; shadows darken after that, so they
     // stay visible however bright the scene is.
@@ -284,13 +287,14 @@ void main() {
 }
 )";
 
-// One triangle over the whole target; uv in [0, 1].
+// One triangle over the whole target on the far plane (so a depth test can keep it to pixels a mesh
+// covers); uv in [0, 1].
 inline constexpr const char* FullscreenVertex = R"(#version 330 core
 out vec2 vUv;
 void main() {
     vec2 p = vec2(float((gl_VertexID & 1) << 2), float((gl_VertexID & 2) << 1)) - 1.0;
     vUv = p * 0.5 + 0.5;
-    gl_Position = vec4(p, 0.0, 1.0);
+    gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
