@@ -163,8 +163,9 @@ struct Renderer::Impl {
             shadowOn, shadowTexel, bevel;
     };
     std::array<MeshProgram, 6> meshPrograms{};
-    // The quad program per pass, each with only the quad modes that pass draws.
-    enum QuadPass { LabelGlyphs, LabelIcons, Effects, Overlay, QuadPasses };
+    // Quad programs, each with only the quad modes its draws hold: glyphs, icons, lines and particles,
+    // panels, or everything the UI draws.
+    enum QuadPass { Glyphs, Icons, Effects, Panels, Overlay, QuadPasses };
     struct QuadProgram {
         GLuint id = 0;
         GLint viewProj = -1;
@@ -173,6 +174,12 @@ struct Renderer::Impl {
     GLuint depthProgram = 0, fxaaProgram = 0, softenProgram = 0, skyProgram = 0;
     GLint depthLightViewProj = -1, fxaaTexel = -1, skyTop = -1, skyBottom = -1;
     size_t labelGlyphQuads = 0;  // labels are glyphs first, then sprites
+    // Runs of UI quads of one mode, in drawing order, when the UI is drawn mode by mode.
+    struct QuadRun {
+        QuadPass pass;
+        size_t first, count;
+    };
+    std::vector<QuadRun> uiRuns;
     GLuint emptyVao = 0;
     std::array<MeshGpu, MeshKinds> meshes;
     GLuint quadVao = 0, quadVbo = 0, quadIbo = 0;
@@ -263,7 +270,7 @@ bool Renderer::Impl::init(std::string& error) {
     if (!depthProgram) return false;
     // Modes per pass: icon, glyph, particle, ribbon, rounded.
     static constexpr std::array<std::array<int, 5>, QuadPasses> passModes = {
-        {{0, 1, 0, 0, 0}, {1, 0, 0, 0, 0}, {0, 0, 1, 1, 0}, {1, 1, 0, 0, 1}}};
+        {{0, 1, 0, 0, 0}, {1, 0, 0, 0, 0}, {0, 0, 1, 1, 0}, {0, 0, 0, 0, 1}, {1, 1, 0, 0, 1}}};
     for (size_t q = 0; q < quadPrograms.size(); ++q) {
         const auto& m = passModes[q];
         const std::string fragment =
@@ -875,8 +882,8 @@ void Renderer::Impl::labelPass(const View& view, size_t& at) {
     glDepthMask(GL_FALSE);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-1.0f, -4.0f);
-    drawQuads(LabelGlyphs, at, labelGlyphQuads, view.viewProj);
-    drawQuads(LabelIcons, at + labelGlyphQuads, labels.quadCount() - labelGlyphQuads, view.viewProj);
+    drawQuads(Glyphs, at, labelGlyphQuads, view.viewProj);
+    drawQuads(Icons, at + labelGlyphQuads, labels.quadCount() - labelGlyphQuads, view.viewProj);
     glDisable(GL_POLYGON_OFFSET_FILL);
     at += labels.quadCount();
 }
@@ -930,7 +937,26 @@ void Renderer::Impl::uiPass(const View& view, size_t& at) {
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     const glm::mat4 pixels =
         glm::ortho(0.0f, float(view.drawable.x), float(view.drawable.y), 0.0f, -1.0f, 1.0f);
-    drawQuads(Overlay, at, overlay.quadCount(), pixels);
+    // A GPU takes the whole UI in one draw. A software rasteriser would run every mode's code for every
+    // UI pixel that way, so there each run of one mode gets the program of that mode alone.
+    if (quality == Quality::High) {
+        drawQuads(Overlay, at, overlay.quadCount(), pixels);
+    } else {
+        uiRuns.clear();
+        const std::vector<QuadVertex>& v = overlay.vertices();
+        for (size_t q = 0; q < overlay.quadCount(); ++q) {
+            const auto mode = QuadMode(int(v[q * 4].param.x + 0.5f));
+            const QuadPass pass = mode == QuadMode::Glyph                                  ? Glyphs
+                                  : mode == QuadMode::Icon                                 ? Icons
+                                  : mode == QuadMode::Particle || mode == QuadMode::Ribbon ? Effects
+                                                                                           : Panels;
+            if (!uiRuns.empty() && uiRuns.back().pass == pass)
+                ++uiRuns.back().count;
+            else
+                uiRuns.push_back({pass, q, 1});
+        }
+        for (const QuadRun& r : uiRuns) drawQuads(r.pass, at + r.first, r.count, pixels);
+    }
     at += overlay.quadCount();
     glDisable(GL_BLEND);
     glBindVertexArray(0);
