@@ -58,6 +58,8 @@ private:
     void registerComponent(Component& c);
     void wake(Component& c);
     void free(GameObject& o);
+    void runListed(std::vector<Component*>& list, uint32_t Component::*index, uint8_t quiet,
+                   void (Component::*step)());
     uint32_t nextGeneration();
 
     struct Slot {
@@ -68,6 +70,10 @@ private:
     std::vector<uint32_t> freeSlots_;
     std::vector<GameObject*> roots_;
     std::vector<Component*> components_;  // creation order; nulled when freed, compacted later
+    // Components not yet known to ignore update / late update, in creation order; the frame steps walk
+    // these instead of every component.
+    std::vector<Component*> updaters_;
+    std::vector<Component*> lateUpdaters_;
     std::vector<Component*> unwoken_;
     std::vector<Component*> pendingStart_;
     std::vector<GameObject*> marked_;
