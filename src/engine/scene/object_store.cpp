@@ -193,17 +193,23 @@ void ObjectStore::wake(Component& c) {
 }
 
 void ObjectStore::startPending() {
+    // Components kept only because their objects are inactive or doomed wait for a change of activity:
+    // until one, or a new pending component, a pass would keep them all again.
+    if (pendingIdleVersion_ == hierarchyVersion_ && pendingIdleSize_ == pendingStart_.size()) return;
     // Only the components pending now; those created by a start step start next frame.
     const size_t n = pendingStart_.size();
     size_t kept = 0;
+    bool idle = true;
     for (size_t i = 0; i < n; ++i) {
         Component* c = pendingStart_[i];
         if (!c) continue;
         if (!c->isActiveAndEnabled() || c->gameObject().destroying_) {
+            idle = idle && (c->gameObject().destroying_ || !c->gameObject().activeInHierarchy());
             c->pendingIndex_ = uint32_t(kept);
             pendingStart_[kept++] = c;
             continue;
         }
+        idle = false;
         pendingStart_[i] = nullptr;
         c->started_ = true;
         c->start();
@@ -212,10 +218,13 @@ void ObjectStore::startPending() {
     for (size_t i = n; i < pendingStart_.size(); ++i) {
         Component* c = pendingStart_[i];
         if (!c) continue;
+        idle = false;
         c->pendingIndex_ = uint32_t(kept);
         pendingStart_[kept++] = c;
     }
     pendingStart_.resize(kept);
+    pendingIdleVersion_ = idle ? hierarchyVersion_ : 0;
+    pendingIdleSize_ = kept;
 }
 
 void ObjectStore::restart(GameObject& object) {

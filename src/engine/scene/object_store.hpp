@@ -84,6 +84,10 @@ private:
     // Bumped whenever an object's activity or parent changes; objects cache their activity in the
     // hierarchy against it, so the per-frame and per-contact activity checks do not walk parents.
     uint64_t hierarchyVersion_ = 1;
+    // The hierarchy version and pending count at a start pass that kept only components of inactive or
+    // doomed objects (0: none such).
+    uint64_t pendingIdleVersion_ = 0;
+    size_t pendingIdleSize_ = 0;
 };
 
 // Shorthand for the object's store's deferred destroy.
