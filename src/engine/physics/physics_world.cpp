@@ -346,7 +346,8 @@ void PhysicsWorld::Impl::dispatchEvents() {
     for (const int index : events) {
         EventRecord& e = records[size_t(index)];
         auto alive = [&] { return usable(e.a->gameObject()) && usable(e.b->gameObject()); };
-        const uint8_t persistQuiet = e.atRest ? contactPersistAtRest : uint8_t(Component::kQuietContactPersist);
+        const uint8_t persistQuiet =
+            e.atRest ? contactPersistAtRest : uint8_t(Component::kQuietContactPersist);
         for (int side = 0; side < 2; ++side) {
             if (!alive()) break;
             Collider& self = side == 0 ? *e.a : *e.b;
@@ -370,7 +371,8 @@ void PhysicsWorld::Impl::dispatchEvents() {
         // After its first persist every component that ignores it is quiet: if all are, or hear a rest
         // once, later persists of the pair at rest are not delivered, as nobody would hear them.
         if (!e.begin && e.hearing == Hearing::Unknown) {
-            const uint8_t callback = e.trigger ? uint8_t(Component::kQuietTriggerPersist) : contactPersistAtRest;
+            const uint8_t callback =
+                e.trigger ? uint8_t(Component::kQuietTriggerPersist) : contactPersistAtRest;
             const bool unheard = alive() && quietOn(*e.a, callback) && quietOn(*e.b, callback);
             e.hearing = unheard ? Hearing::Unheard : Hearing::Heard;
             if (unheard) {

@@ -271,7 +271,8 @@ void ObjectStore::updateAll() {
 }
 
 void ObjectStore::lateUpdateAll() {
-    runListed(lateUpdaters_, &Component::lateUpdateIndex_, Component::kQuietLateUpdate, &Component::lateUpdate);
+    runListed(lateUpdaters_, &Component::lateUpdateIndex_, Component::kQuietLateUpdate,
+              &Component::lateUpdate);
 }
 
 void destroy(GameObject& object) {

@@ -105,7 +105,9 @@ TEST_F(PhysicsTest, ListenersThatHearARestOnceSkipThePairUntilItMoves) {
         const int heard = once.contactPersists, plainHeard = plain ? plain->contactPersists : 0;
         frames(10);
         EXPECT_EQ(once.contactPersists, heard);
-        if (plain) EXPECT_EQ(plain->contactPersists, plainHeard + 10);
+        if (plain) {
+            EXPECT_EQ(plain->contactPersists, plainHeard + 10);
+        }
 
         body(b).wakeUp();
         frames(3);
