@@ -95,6 +95,15 @@ void report(benchmark::State& state, Field& f, long long before, long long runs,
     state.counters["cubes"] = double(f.cubes());
 }
 
+// The measured work of a frame and of a step, out of line so that a profiler can count them alone
+// (valgrind --tool=callgrind --toggle-collect='*measuredFrame*').
+[[gnu::noinline]] void measuredFrame(oxbrine::app::Session& session) {
+    session.runFrame();
+}
+[[gnu::noinline]] void measuredStep() {
+    engine::physics().step(engine::PhysicsWorld::FixedStep);
+}
+
 void BM_Frame(benchmark::State& state) {
     Field f(int(state.range(0)));
     if (!f.holds(state)) return;
@@ -104,7 +113,7 @@ void BM_Frame(benchmark::State& state) {
     const long long before = bench::g_allocations.load();
     for (auto _ : state) {
         if (moving && frames % 30 == 0) f.shake();
-        f.session->runFrame();
+        measuredFrame(*f.session);
         simulation += f.session->engine().lastSimulationSeconds();
         ++frames;
     }
@@ -183,7 +192,7 @@ void BM_PhysicsStep(benchmark::State& state) {
     const long long before = bench::g_allocations.load();
     long long steps = 0;
     for (auto _ : state) {
-        engine::physics().step(engine::PhysicsWorld::FixedStep);
+        measuredStep();
         ++steps;
     }
     report(state, f, before, steps, "allocs/step");

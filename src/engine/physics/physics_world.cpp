@@ -263,7 +263,9 @@ void PhysicsWorld::Impl::collectEvents() {
             if (!memo.event) continue;
             keys.push_back(e.key);
             e.begin = false;
-            if (e.hearing == Hearing::Unheard && e.unheardAt == componentCount(e.heard)) continue;
+            e.atRest = e.rested;
+            e.rested = true;
+            if (e.atRest && e.hearing == Hearing::Unheard && e.unheardAt == componentCount(e.heard)) continue;
             events.push_back(i);
             continue;
         }
@@ -291,6 +293,7 @@ void PhysicsWorld::Impl::collectEvents() {
         e.b = &c1->owner;
         e.trigger = trigger;
         e.begin = !std::binary_search(previousKeys.begin(), previousKeys.end(), key);
+        e.rested = e.atRest = false;
         e.hearing = Hearing::Unknown;
         if (!trigger) {
             const int used = std::min(count, Collision::MaxContacts);
@@ -339,9 +342,12 @@ void forReceivers(Collider& self, uint8_t callback, Alive&& alive, F&& f) {
 }  // namespace
 
 void PhysicsWorld::Impl::dispatchEvents() {
+    constexpr uint8_t contactPersistAtRest = Component::kQuietContactPersist | Component::kQuietContactAtRest;
     for (const int index : events) {
         EventRecord& e = records[size_t(index)];
         auto alive = [&] { return usable(e.a->gameObject()) && usable(e.b->gameObject()); };
+        const uint8_t persistQuiet =
+            e.atRest ? contactPersistAtRest : uint8_t(Component::kQuietContactPersist);
         for (int side = 0; side < 2; ++side) {
             if (!alive()) break;
             Collider& self = side == 0 ? *e.a : *e.b;
@@ -360,14 +366,13 @@ void PhysicsWorld::Impl::dispatchEvents() {
                 forReceivers(self, Component::kQuietContactBegin, alive,
                              [&](Component& c) { c.onContactBegin(col); });
             else
-                forReceivers(self, Component::kQuietContactPersist, alive,
-                             [&](Component& c) { c.onContactPersist(col); });
+                forReceivers(self, persistQuiet, alive, [&](Component& c) { c.onContactPersist(col); });
         }
-        // After its first persist every component that ignores it is quiet: if all are, later persists of
-        // the pair at rest are not delivered, as nobody would hear them.
+        // After its first persist every component that ignores it is quiet: if all are, or hear a rest
+        // once, later persists of the pair at rest are not delivered, as nobody would hear them.
         if (!e.begin && e.hearing == Hearing::Unknown) {
             const uint8_t callback =
-                e.trigger ? Component::kQuietTriggerPersist : Component::kQuietContactPersist;
+                e.trigger ? uint8_t(Component::kQuietTriggerPersist) : contactPersistAtRest;
             const bool unheard = alive() && quietOn(*e.a, callback) && quietOn(*e.b, callback);
             e.hearing = unheard ? Hearing::Unheard : Hearing::Heard;
             if (unheard) {

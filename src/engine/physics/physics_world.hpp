@@ -21,7 +21,9 @@ public:
     // One fixed step: kinematic bodies and static colliders take their objects' transforms, the world
     // steps, dynamic bodies write theirs back; then contact and trigger callbacks (begin, then persist on
     // every later step while the contact lasts, sleeping or not) go to the components of both objects.
-    // A pair with an object being destroyed or inactive gets none.
+    // A component that hears contacts at rest once (Component::hearContactsAtRestOnce) gets no persists
+    // of a pair at rest after the step it came to rest on. A pair with an object being destroyed or
+    // inactive gets none.
     void step(float dt);
 
     void setGravity(const glm::vec3& g);

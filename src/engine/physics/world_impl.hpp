@@ -240,8 +240,8 @@ struct PhysicsWorld::Impl {
     bool stepping = false;
 
     // Objects are freed only at the end of a frame, so the colliders outlive the step's dispatch.
-    // Whether anyone hears a pair's persist events. Components are only appended and a component that
-    // ignores a callback stays quiet, so a pair nobody heard stays unheard until its objects gain one.
+    // Whether anyone hears a pair's persist events at rest. Components are only appended and a component
+    // that ignores a callback stays quiet, so a pair nobody heard stays unheard until its objects gain one.
     enum class Hearing : uint8_t { Unknown, Heard, Unheard };
     struct EventRecord {
         uint64_t key;
@@ -249,6 +249,8 @@ struct PhysicsWorld::Impl {
         Collider* b;
         bool trigger;
         bool begin;
+        bool rested;  // delivered once at rest already: components that hear a rest once skip it
+        bool atRest;  // rested before this step
         Hearing hearing;
         size_t unheardAt;            // the receivers' component count when found unheard
         const GameObject* heard[4];  // the receivers, while unheard

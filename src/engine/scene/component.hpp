@@ -56,14 +56,22 @@ public:
         kQuietContactPersist = 8,
         kQuietTriggerBegin = 16,
         kQuietTriggerPersist = 32,
+        kQuietContactAtRest = 64,
     };
-    bool quiet(uint8_t callback) const { return (quiet_ & callback) != 0; }
+    // True when any of the given callbacks is skipped.
+    bool quiet(uint8_t callbacks) const { return (quiet_ & callbacks) != 0; }
 
     // The UI event system reports a click on this object (or a descendant that has no handler).
     virtual void onPointerClick() {}
 
     // Starts a routine owned by this component's object; it runs until its first wait right away.
     void startRoutine(Routine routine);
+
+protected:
+    // For components whose contact persists add nothing while the pair is at rest: such a component
+    // hears a pair's persists while it moves and on the step it comes to rest, and not again until it
+    // moves (or is formed anew). Others hear a pair at rest on every step.
+    void hearContactsAtRestOnce() { quiet_ |= kQuietContactAtRest; }
 
 private:
     friend class GameObject;
@@ -75,6 +83,10 @@ private:
     GameObject* object_ = nullptr;
     uint32_t storeIndex_ = 0;    // position in the store's creation-order list
     uint32_t pendingIndex_ = 0;  // position in the store's pending-start list while not started
+    // Positions in the store's update and late-update lists; a component leaves a list for good once it
+    // is quiet for that step.
+    uint32_t updateIndex_ = 0;
+    uint32_t lateUpdateIndex_ = 0;
     bool awoken_ = false;
     bool started_ = false;
     uint8_t quiet_ = 0;  // callbacks this component does not override (see quiet())

@@ -8,6 +8,8 @@
 namespace engine {
 namespace {
 
+constexpr uint32_t kUnlisted = UINT32_MAX;  // a component's index in a list it has left
+
 // Children are freed last first and roots first first, so look at the ends before scanning.
 void eraseOne(std::vector<GameObject*>& v, GameObject* o) {
     if (v.empty()) return;
@@ -95,6 +97,8 @@ void ObjectStore::free(GameObject& o) {
     // By index, not by search: freeing many objects must not scan every component for each.
     for (auto& c : o.components_) {
         components_[c->storeIndex_] = nullptr;
+        if (c->updateIndex_ != kUnlisted) updaters_[c->updateIndex_] = nullptr;
+        if (c->lateUpdateIndex_ != kUnlisted) lateUpdaters_[c->lateUpdateIndex_] = nullptr;
         if (!c->started_) pendingStart_[c->pendingIndex_] = nullptr;
         if (!c->awoken_) std::erase(unwoken_, c.get());
     }
@@ -172,6 +176,10 @@ void ObjectStore::registerComponent(Component& c) {
     components_.push_back(&c);
     c.pendingIndex_ = uint32_t(pendingStart_.size());
     pendingStart_.push_back(&c);
+    c.updateIndex_ = uint32_t(updaters_.size());
+    updaters_.push_back(&c);
+    c.lateUpdateIndex_ = uint32_t(lateUpdaters_.size());
+    lateUpdaters_.push_back(&c);
     if (batch_ > 0)
         unwoken_.push_back(&c);
     else
@@ -185,17 +193,23 @@ void ObjectStore::wake(Component& c) {
 }
 
 void ObjectStore::startPending() {
+    // Components kept only because their objects are inactive or doomed wait for a change of activity:
+    // until one, or a new pending component, a pass would keep them all again.
+    if (pendingIdleVersion_ == hierarchyVersion_ && pendingIdleSize_ == pendingStart_.size()) return;
     // Only the components pending now; those created by a start step start next frame.
     const size_t n = pendingStart_.size();
     size_t kept = 0;
+    bool idle = true;
     for (size_t i = 0; i < n; ++i) {
         Component* c = pendingStart_[i];
         if (!c) continue;
         if (!c->isActiveAndEnabled() || c->gameObject().destroying_) {
+            idle = idle && (c->gameObject().destroying_ || !c->gameObject().activeInHierarchy());
             c->pendingIndex_ = uint32_t(kept);
             pendingStart_[kept++] = c;
             continue;
         }
+        idle = false;
         pendingStart_[i] = nullptr;
         c->started_ = true;
         c->start();
@@ -204,10 +218,13 @@ void ObjectStore::startPending() {
     for (size_t i = n; i < pendingStart_.size(); ++i) {
         Component* c = pendingStart_[i];
         if (!c) continue;
+        idle = false;
         c->pendingIndex_ = uint32_t(kept);
         pendingStart_[kept++] = c;
     }
     pendingStart_.resize(kept);
+    pendingIdleVersion_ = idle ? hierarchyVersion_ : 0;
+    pendingIdleSize_ = kept;
 }
 
 void ObjectStore::restart(GameObject& object) {
@@ -220,21 +237,42 @@ void ObjectStore::restart(GameObject& object) {
     for (GameObject* child : object.children_) restart(*child);
 }
 
-void ObjectStore::updateAll() {
-    const size_t n = components_.size();
+void ObjectStore::runListed(std::vector<Component*>& list, uint32_t Component::*index, uint8_t quiet,
+                            void (Component::*step)()) {
+    // Only the components listed now; those added by a step are listed behind the kept ones. A component
+    // that turned out quiet leaves the list.
+    const size_t n = list.size();
+    size_t kept = 0;
     for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (c && c->started_ && !c->quiet(Component::kQuietUpdate) && c->isActiveAndEnabled()) c->update();
+        Component* c = list[i];
+        if (!c) continue;
+        if (!c->quiet(quiet) && c->started_ && c->isActiveAndEnabled()) (c->*step)();
+        // The step may have freed it (a scene change frees objects at once) and nulled its entry.
+        c = list[i];
+        if (!c) continue;
+        if (c->quiet(quiet)) {
+            c->*index = kUnlisted;
+            continue;
+        }
+        c->*index = uint32_t(kept);
+        list[kept++] = c;
     }
+    for (size_t i = n; i < list.size(); ++i) {
+        Component* c = list[i];
+        if (!c) continue;
+        c->*index = uint32_t(kept);
+        list[kept++] = c;
+    }
+    list.resize(kept);
+}
+
+void ObjectStore::updateAll() {
+    runListed(updaters_, &Component::updateIndex_, Component::kQuietUpdate, &Component::update);
 }
 
 void ObjectStore::lateUpdateAll() {
-    const size_t n = components_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (c && c->started_ && !c->quiet(Component::kQuietLateUpdate) && c->isActiveAndEnabled())
-            c->lateUpdate();
-    }
+    runListed(lateUpdaters_, &Component::lateUpdateIndex_, Component::kQuietLateUpdate,
+              &Component::lateUpdate);
 }
 
 void destroy(GameObject& object) {

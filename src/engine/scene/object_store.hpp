@@ -58,6 +58,8 @@ private:
     void registerComponent(Component& c);
     void wake(Component& c);
     void free(GameObject& o);
+    void runListed(std::vector<Component*>& list, uint32_t Component::*index, uint8_t quiet,
+                   void (Component::*step)());
     uint32_t nextGeneration();
 
     struct Slot {
@@ -68,6 +70,10 @@ private:
     std::vector<uint32_t> freeSlots_;
     std::vector<GameObject*> roots_;
     std::vector<Component*> components_;  // creation order; nulled when freed, compacted later
+    // Components not yet known to ignore update / late update, in creation order; the frame steps walk
+    // these instead of every component.
+    std::vector<Component*> updaters_;
+    std::vector<Component*> lateUpdaters_;
     std::vector<Component*> unwoken_;
     std::vector<Component*> pendingStart_;
     std::vector<GameObject*> marked_;
@@ -78,6 +84,10 @@ private:
     // Bumped whenever an object's activity or parent changes; objects cache their activity in the
     // hierarchy against it, so the per-frame and per-contact activity checks do not walk parents.
     uint64_t hierarchyVersion_ = 1;
+    // The hierarchy version and pending count at a start pass that kept only components of inactive or
+    // doomed objects (0: none such).
+    uint64_t pendingIdleVersion_ = 0;
+    size_t pendingIdleSize_ = 0;
 };
 
 // Shorthand for the object's store's deferred destroy.

@@ -26,6 +26,10 @@ public:
     std::string StartTrigger = "Appear";
     Oxbrine::CubeType CubeType = Oxbrine::CubeType::None;
 
+    // A report that rests unchanged would only be checked for a merge again with the same answer: the
+    // body wakes when its cube's number shows, and a woken pair reports again.
+    CubeView() { hearContactsAtRestOnce(); }
+
     void start() override;
     void onContactBegin(const engine::Collision& c) override { OnContact(c); }
     void onContactPersist(const engine::Collision& c) override { OnContact(c); }

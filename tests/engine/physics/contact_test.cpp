@@ -78,6 +78,53 @@ TEST_F(PhysicsTest, PairsAtRestReportWhatTheyLastReportedUntilTheyMove) {
     EXPECT_EQ(highRec.contactBegins, 1);
 }
 
+// A component that hears contacts at rest once gets a pair's persists while it moves and on the step it
+// comes to rest, then none until it moves again, whoever else hears the pair; a plain listener beside
+// it, on the same object or the other, hears every step.
+TEST_F(PhysicsTest, ListenersThatHearARestOnceSkipThePairUntilItMoves) {
+    struct Once : Recorder {
+        Once() { hearContactsAtRestOnce(); }
+    };
+    struct Case {
+        const char* plain;  // where a plain listener sits, if anywhere
+        bool onBox, onFloor;
+    };
+    const Case cases[] = {
+        {"nowhere", false, false},
+        {"on the same object", true, false},
+        {"on the other object", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plain);
+        GameObject& ground = floor();
+        GameObject& b = box("box", {0, 0.5f, 0});
+        Once& once = b.add<Once>();
+        Recorder* plain = c.onBox ? &b.add<Recorder>() : c.onFloor ? &ground.add<Recorder>() : nullptr;
+        frames(200);
+        ASSERT_TRUE(body(b).sleeping());
+        const int heard = once.contactPersists, plainHeard = plain ? plain->contactPersists : 0;
+        frames(10);
+        EXPECT_EQ(once.contactPersists, heard);
+        if (plain) {
+            EXPECT_EQ(plain->contactPersists, plainHeard + 10);
+        }
+
+        body(b).wakeUp();
+        frames(3);
+        EXPECT_EQ(once.contactPersists, heard + 3);
+        frames(200);
+        ASSERT_TRUE(body(b).sleeping());
+        const int again = once.contactPersists;
+        frames(10);
+        EXPECT_EQ(once.contactPersists, again);
+        EXPECT_EQ(once.contactBegins, 1);
+        EXPECT_EQ(once.lastCollision.collider.get(), ground.get<BoxCollider>());
+        destroy(ground);
+        destroy(b);
+        frames(1);
+    }
+}
+
 // Persists of a pair at rest that nobody hears are not delivered; a listener that joins either object
 // later (the body's object, the collider's below it, a trigger, a body in a trigger) hears them from then
 // on.

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -357,6 +358,55 @@ TEST_F(ObjectStoreTest, ChurnKeepsEveryLiveComponentUpdatingOncePerFrame) {
                 }
             }
     }
+}
+
+// The frame steps skip components that ignore them; the rest run in creation order, once a frame,
+// joined by components made during a step from the next frame on, and never after being freed, whether
+// or not they were still walked by a step when freed.
+TEST_F(ObjectStoreTest, StepsRunInCreationOrderAndSkipComponentsThatIgnoreThem) {
+    std::vector<std::string> log;
+    struct Logger : Component {
+        std::vector<std::string>* log = nullptr;
+        std::string name;
+        std::function<void()> onUpdate;
+        void update() override {
+            log->push_back(name);
+            if (onUpdate) onUpdate();
+        }
+        void lateUpdate() override { log->push_back(name + "'"); }
+    };
+    auto logger = [&](GameObject& go, const std::string& name) -> Logger& {
+        Logger& l = go.add<Logger>();
+        l.log = &log;
+        l.name = name;
+        return l;
+    };
+    GameObject& a = store().create("a");
+    logger(a, "a");
+    GameObject& quiet = store().create("quiet");
+    quiet.add<Other>();
+    GameObject& b = store().create("b");
+    Logger& bl = logger(b, "b");
+    GameObject& called = store().create("called by hand");
+    called.add<Other>().update();  // quiet from now on, before any frame step saw it
+    bool made = false;
+    bl.onUpdate = [&] {
+        if (made) return;
+        made = true;
+        logger(store().create("c"), "c");
+    };
+    run();
+    EXPECT_THAT(log, ElementsAre("a", "b", "a'", "b'"));
+    log.clear();
+    run();
+    EXPECT_THAT(log, ElementsAre("a", "b", "c", "a'", "b'", "c'"));
+    destroy(a);
+    destroy(quiet);
+    destroy(called);
+    run();
+    log.clear();
+    run();
+    EXPECT_THAT(log, ElementsAre("b", "c", "b'", "c'"));
 }
 
 TEST_F(ObjectStoreTest, EngineTeardownRunsDestroyStepsOfWokenComponents) {
