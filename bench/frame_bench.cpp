@@ -121,7 +121,9 @@ void BM_Frame(benchmark::State& state) {
     // What the summary's msPerFrame measures: input to the main-thread queue, without late update and
     // the end of the frame, which the benchmark's own time includes.
     state.counters["summaryMsPerFrame"] = simulation * 1000.0 / double(std::max(1LL, frames));
-    if (!f.holds(state)) return;
+    // A field at rest must end as it began. Shaken cubes may now and then land on an equal one two
+    // cells away and merge: the "cubes" counter reports what the moving field ended with.
+    if (!moving && !f.holds(state)) return;
 }
 BENCHMARK(BM_Frame)
     ->ArgsProduct({{10, 50, 150, 200}, {0, 1}})
