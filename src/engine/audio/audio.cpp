@@ -3,6 +3,7 @@
 
 #include <al.h>
 #include <alc.h>
+#include <efx.h>
 
 #include <algorithm>
 #include <array>
@@ -147,7 +148,11 @@ void init(bool enabled) {
     // OpenAL Soft reports missing sound servers on stderr unless told otherwise.
     setenv("ALSOFT_LOGLEVEL", "0", 0);
     ALCdevice* dev = alcOpenDevice(nullptr);
-    ALCcontext* context = dev ? alcCreateContext(dev, nullptr) : nullptr;
+    // As many voices as the pool has sources and no effect sends: by default the mixer readies 256
+    // voices with sends, megabytes that one-shots never use.
+    const ALCint attributes[] = {
+        ALC_MONO_SOURCES, kPoolSize, ALC_STEREO_SOURCES, 0, ALC_MAX_AUXILIARY_SENDS, 0, 0};
+    ALCcontext* context = dev ? alcCreateContext(dev, attributes) : nullptr;
     if (!context || !alcMakeContextCurrent(context)) {
         if (context) alcDestroyContext(context);
         if (dev) alcCloseDevice(dev);

@@ -25,7 +25,7 @@ public:
 
     // Builds the atlas from a TrueType file; false with a one-line reason on failure.
     bool load(const std::string& path, std::string& error);
-    bool loaded() const { return !atlas_.empty(); }
+    bool loaded() const { return atlasW_ > 0; }
 
     float ascent() const { return ascent_; }
     float descent() const { return descent_; }  // negative: below the baseline
@@ -39,8 +39,10 @@ public:
 
     int atlasWidth() const { return atlasW_; }
     int atlasHeight() const { return atlasH_; }
-    // One byte per texel: 0.5 on the outline, larger inside.
+    // One byte per texel: 0.5 on the outline, larger inside. Empty after freePixels().
     const std::vector<uint8_t>& atlas() const { return atlas_; }
+    // Drops the texels once a GPU copy holds them; glyph metrics and measuring stay.
+    void freePixels() { std::vector<uint8_t>().swap(atlas_); }
 
 private:
     float ascent_ = 0, descent_ = 0, lineSkip_ = 0;

@@ -368,6 +368,9 @@ bool Renderer::Impl::init(std::string& error) {
     sprites.build();
     spriteTexture =
         texture2d(GL_RGBA8, sprites.width(), sprites.height(), GL_RGBA, sprites.pixels().data(), true);
+    // The driver holds its own copies now (a software one in main memory too).
+    font.freePixels();
+    sprites.freePixels();
 
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
     setQuality(Quality::High);
@@ -411,7 +414,8 @@ void Renderer::Impl::setQuality(Quality q) {
     tier = settingsOf(q);
     samples = tier.samples <= maxSamples ? tier.samples : 0;
     if (samples < 2) samples = 0;
-    if (tier.shadowSize != shadowSize) makeShadowMap(tier.shadowSize);
+    // The shadow map follows with the targets at the next frame, so a tier chosen before the first
+    // frame never allocates another tier's map.
     targetsStale = true;
 }
 
@@ -423,7 +427,9 @@ void Renderer::Impl::makeShadowMap(int size) {
     shadowSize = size;
     glGenTextures(1, &shadowTexture);
     glBindTexture(GL_TEXTURE_2D, shadowTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+    // 16 bits are plenty next to the sampling bias (over 90 steps of it) and halve the map, which a
+    // software rasteriser keeps in main memory and reads in every lit pixel.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT,
                  nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -448,6 +454,7 @@ void Renderer::Impl::ensureTargets(const glm::ivec2& size) {
     if (size == targetSize && !targetsStale) return;
     targetSize = size;
     targetsStale = false;
+    if (tier.shadowSize != shadowSize) makeShadowMap(tier.shadowSize);
     const GLuint fbos[] = {msaaFbo, sceneFbo, resolveFbo};
     glDeleteFramebuffers(3, fbos);
     const GLuint rbs[] = {msaaColor, msaaDepth, sceneDepth, resolveColor, resolveDepth};

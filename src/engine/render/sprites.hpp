@@ -26,8 +26,10 @@ public:
 
     int width() const { return width_; }
     int height() const { return height_; }
-    // Premultiplied RGBA, rows from the top.
+    // Premultiplied RGBA, rows from the top. Empty after freePixels().
     const std::vector<uint8_t>& pixels() const { return pixels_; }
+    // Drops the pixels once a GPU copy holds them; find() keeps working.
+    void freePixels() { std::vector<uint8_t>().swap(pixels_); }
 
     // Names of the painted icons, in atlas order.
     static const std::vector<std::string_view>& iconNames();

@@ -194,4 +194,24 @@ TEST(TextLabel, TooWideTextNarrowsBeforeItShrinks) {
     EXPECT_GT(narrowed.y, uniform.y * 1.3f) << "the narrowed text keeps more of its height";
 }
 
+// The renderer frees the texels once they are on the GPU; text must not vanish with them.
+TEST(TextLabel, AFontWithoutItsTexelsStillLaysOutTheSameQuads) {
+    if (!std::filesystem::exists(engine::render::defaultFontPath())) GTEST_SKIP() << "no DejaVu font";
+    Font font;
+    std::string error;
+    ASSERT_TRUE(font.load(engine::render::defaultFontPath(), error)) << error;
+    const Extent before = labelExtent(font, "2048", engine::TextAlign::Center);
+    const engine::render::Glyph g = font.glyph('8');
+    font.freePixels();
+    EXPECT_TRUE(font.atlas().empty());
+    EXPECT_TRUE(font.loaded());
+    const Extent after = labelExtent(font, "2048", engine::TextAlign::Center);
+    EXPECT_GT(after.quads, 0u);
+    EXPECT_EQ(after.quads, before.quads);
+    EXPECT_EQ(after.minX, before.minX);
+    EXPECT_EQ(after.maxY, before.maxY);
+    EXPECT_EQ(font.glyph('8').uvMin, g.uvMin);
+    EXPECT_EQ(font.glyph('8').uvMax, g.uvMax);
+}
+
 }  // namespace

@@ -78,4 +78,18 @@ TEST(SpriteAtlas, PanelsAndCirclesAreShapesAndUnknownNamesArePanels) {
     EXPECT_NE(atlas().find("bomb").uvMin, atlas().find("star").uvMin);
 }
 
+// The renderer frees the pixels once they are on the GPU; icons keep their cells.
+TEST(SpriteAtlas, AnAtlasWithoutItsPixelsFindsTheSameCells) {
+    SpriteAtlas a;
+    a.build();
+    a.freePixels();
+    EXPECT_TRUE(a.pixels().empty());
+    for (std::string_view name : SpriteAtlas::iconNames()) {
+        const SpriteRef ref = a.find(name), kept = atlas().find(name);
+        EXPECT_EQ(ref.shape, SpriteRef::Shape::Icon) << name;
+        EXPECT_EQ(ref.uvMin, kept.uvMin) << name;
+        EXPECT_EQ(ref.uvMax, kept.uvMax) << name;
+    }
+}
+
 }  // namespace
