@@ -210,6 +210,8 @@ struct Renderer::Impl {
     FrameStats stats;
 
     bool init(std::string& error);
+    bool makeMeshPrograms(Quality q, std::string& error);
+    bool meshProgramsFailed = false;
     void setQuality(Quality q);
     void makeShadowMap(int size);
     void ensureTargets(const glm::ivec2& size);
@@ -247,10 +249,13 @@ struct Renderer::Impl {
     ~Impl();
 };
 
-bool Renderer::Impl::init(std::string& error) {
-    for (size_t index = 0; index < meshPrograms.size(); ++index) {
-        const TierSettings t =
-            settingsOf(std::array{Quality::Low, Quality::Medium, Quality::High}[index / 2]);
+// The two mesh programs (plain and marked surfaces) of a tier, made the first time the tier draws: each
+// costs the driver memory, and most runs only ever use one tier.
+bool Renderer::Impl::makeMeshPrograms(Quality q, std::string& error) {
+    const size_t first = meshProgramIndex(q, MeshKind::RoundedCube);
+    if (meshPrograms[first].id) return true;
+    const TierSettings t = settingsOf(q);
+    for (size_t index = first; index < first + 2; ++index) {
         const std::string fragment = "#version 330 core\n#define SHADOW_KERNEL " +
                                      std::to_string(t.shadowKernel) + "\n#define BEVEL_NORMALS " +
                                      (t.boxedRoundedCubes ? "1" : "0") + "\n#define SURFACE_MARKS " +
@@ -266,6 +271,11 @@ bool Renderer::Impl::init(std::string& error) {
         glUseProgram(mp.id);
         glUniform1i(mp.shadowMap, 2);
     }
+    glUseProgram(0);
+    return true;
+}
+
+bool Renderer::Impl::init(std::string& error) {
     depthProgram = link(shaders::DepthVertex, shaders::DepthFragment, error);
     if (!depthProgram) return false;
     // Modes per pass: icon, glyph, particle, ribbon, rounded.
@@ -297,6 +307,8 @@ bool Renderer::Impl::init(std::string& error) {
     glUseProgram(softenProgram);
     glUniform1i(glGetUniformLocation(softenProgram, "uScene"), 0);
     if (const GLubyte* name = glGetString(GL_RENDERER)) rendererName = reinterpret_cast<const char*>(name);
+    // The tier this driver starts at proves the mesh shaders build; others follow when first used.
+    if (!makeMeshPrograms(qualityForRenderer(rendererName), error)) return false;
     fxaaTexel = glGetUniformLocation(fxaaProgram, "uTexel");
     glUseProgram(fxaaProgram);
     glUniform1i(glGetUniformLocation(fxaaProgram, "uScene"), 0);
@@ -676,6 +688,13 @@ struct Renderer::Impl::View {
 void Renderer::Impl::frame(const glm::ivec2& drawable, const glm::vec2& points) {
     stats = {};
     ensureTargets(drawable);
+    if (!meshProgramsFailed) {
+        std::string error;
+        if (!makeMeshPrograms(quality, error)) {
+            meshProgramsFailed = true;
+            log::error("meshes will not show: {}", error);
+        }
+    }
     View view;
     view.drawable = drawable;
     buildFrame(view, points);
@@ -859,6 +878,7 @@ void Renderer::Impl::drawMeshes(const View& view, MeshKind k, size_t first, size
     if (count == 0) return;
     MeshGpu& m = meshes[size_t(k)];
     const MeshProgram& mu = useMeshProgram(view, k);
+    if (!mu.id) return;
     const Shape& sh = shapeOf(k, tier.detail);
     glUniform1f(mu.bevel, &sh == &m.shapes[size_t(tier.detail)] ? 0.0f : RoundedCubeRadius);
     glBindVertexArray(sh.vao);
