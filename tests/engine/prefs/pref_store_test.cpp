@@ -479,38 +479,68 @@ TEST(PrefStore, MakesItsFilesForTheUserOnlyAndRefusesLinks) {
     }
 }
 
+// Small texts, and texts of a saved field's size, which fill the log fast enough that it is copied back
+// into the file (on the store's own thread) several times while the child writes.
 TEST(PrefStore, ValueCommittedBeforeTheProcessIsKilledIsThereAfterReopen) {
+    for (const size_t textSize : {size_t(100), size_t(16000)}) {
+        SCOPED_TRACE(textSize);
+        TempDir dir;
+        const std::string path = dir.file("progress.db");
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            PrefStore store;
+            if (store.open(path).status != Status::Ok) ::_exit(1);
+            for (int32_t i = 1;; ++i) {
+                store.setString("Field", std::string(textSize + size_t(i % 300), 'f'));
+                if (!store.setInt("Counter", i)) ::_exit(2);
+                if (::write(fds[1], &i, sizeof i) != sizeof i) ::_exit(3);
+            }
+        }
+        ::close(fds[1]);
+        int32_t last = 0, value = 0;
+        while (last < 500 && ::read(fds[0], &value, sizeof value) == sizeof value) last = value;
+        ::kill(pid, SIGKILL);
+        while (::read(fds[0], &value, sizeof value) == sizeof value) last = value;
+        ::close(fds[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child exited with " << status;
+        ASSERT_GE(last, 500);
+
+        PrefStore store;
+        ASSERT_EQ(store.open(path).status, Status::Ok);
+        // The child may have committed one more value than it managed to report.
+        const int32_t stored = store.getInt("Counter", 0);
+        EXPECT_TRUE(stored == last || stored == last + 1)
+            << "stored " << stored << ", last reported " << last;
+        EXPECT_EQ(store.getString("Field", "").size(), textSize + size_t(stored % 300));
+    }
+}
+
+// Enough large writes that the log is copied back into the file meanwhile; closing still finds the
+// store to itself, copies the rest and deletes the log.
+TEST(PrefStore, ManyLargeWritesLeaveTheLastValueAndNoLogAfterClose) {
     TempDir dir;
     const std::string path = dir.file("progress.db");
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
+    std::string last;
+    {
         PrefStore store;
-        if (store.open(path).status != Status::Ok) ::_exit(1);
-        for (int32_t i = 1;; ++i) {
-            store.setString("Field", std::string(size_t(100 + i % 300), 'f'));
-            if (!store.setInt("Counter", i)) ::_exit(2);
-            if (::write(fds[1], &i, sizeof i) != sizeof i) ::_exit(3);
+        ASSERT_EQ(store.open(path).status, Status::Ok);
+        for (int i = 0; i < 600; ++i) {
+            last = std::string(size_t(16000 + i % 7), char('a' + i % 26));
+            ASSERT_TRUE(store.setString("Field", last));
+            ASSERT_TRUE(store.setInt("Counter", i));
         }
+        EXPECT_EQ(store.getString("Field", ""), last);
     }
-    ::close(fds[1]);
-    int32_t last = 0, value = 0;
-    while (last < 500 && ::read(fds[0], &value, sizeof value) == sizeof value) last = value;
-    ::kill(pid, SIGKILL);
-    while (::read(fds[0], &value, sizeof value) == sizeof value) last = value;
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child exited with " << status;
-    ASSERT_GE(last, 500);
-
+    EXPECT_FALSE(fs::exists(path + "-wal"));
     PrefStore store;
     ASSERT_EQ(store.open(path).status, Status::Ok);
-    // The child may have committed one more value than it managed to report.
-    const int32_t stored = store.getInt("Counter", 0);
-    EXPECT_TRUE(stored == last || stored == last + 1) << "stored " << stored << ", last reported " << last;
+    EXPECT_EQ(store.getString("Field", ""), last);
+    EXPECT_EQ(store.getInt("Counter", 0), 599);
 }
 
 }  // namespace
