@@ -133,6 +133,14 @@ bool moveAside(const std::string& path, std::string& moved, std::string& why) {
 
 // SQLite's own default: the log is copied back into the file at about 4 MB.
 constexpr int kCheckpointFrames = 1000;
+// The log starts over only when a write finds it wholly copied back, which writes in quick succession
+// (a fast headless run) may never let a checkpoint on another thread achieve. Past this, the writer
+// checkpoints itself, as SQLite would, so the log stays below about 16 MB.
+constexpr int kMostFrames = 4 * kCheckpointFrames;
+
+int checkpoint(sqlite3* db, const char* name) {
+    return sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
 
 }  // namespace
 
@@ -153,6 +161,13 @@ public:
     }
     Checkpointer(const Checkpointer&) = delete;
     Checkpointer& operator=(const Checkpointer&) = delete;
+
+    // Runs a checkpoint on the caller's connection once the thread's pass, if any, is over, so that
+    // it copies the whole log.
+    void checkpointHere(sqlite3* db, const char* name) {
+        std::lock_guard pass(pass_);
+        checkpoint(db, name);
+    }
 
     // False when the thread has no connection to checkpoint with.
     bool request() {
@@ -184,7 +199,10 @@ private:
             lock.unlock();
             // Passive: it copies what no reader needs and never blocks the writer. What it cannot copy
             // now is taken by the next request.
-            if (opened) sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            if (opened) {
+                std::lock_guard pass(pass_);
+                checkpoint(db, "main");
+            }
             lock.lock();
         }
         lock.unlock();
@@ -192,7 +210,8 @@ private:
     }
 
     const std::string path_;
-    std::mutex mutex_;
+    std::mutex mutex_;  // guards the flags
+    std::mutex pass_;   // held for each checkpoint
     std::condition_variable wake_;
     bool wanted_ = false;
     bool stopping_ = false;
@@ -210,9 +229,13 @@ int PrefStore::onCommit(void* store, sqlite3* db, const char* name, int frames) 
         } catch (const std::exception&) {
         }
     }
-    // Without a thread to hand it to, here, as SQLite would.
-    if (!self->checkpointer_ || !self->checkpointer_->request())
-        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (!self->checkpointer_) {
+        checkpoint(db, name);  // no thread to be had: here, as SQLite would
+    } else if (frames >= kMostFrames) {
+        self->checkpointer_->checkpointHere(db, name);
+    } else if (!self->checkpointer_->request()) {
+        checkpoint(db, name);
+    }
     return SQLITE_OK;
 }
 

@@ -520,27 +520,31 @@ TEST(PrefStore, ValueCommittedBeforeTheProcessIsKilledIsThereAfterReopen) {
     }
 }
 
-// Enough large writes that the log is copied back into the file meanwhile; closing still finds the
-// store to itself, copies the rest and deletes the log.
-TEST(PrefStore, ManyLargeWritesLeaveTheLastValueAndNoLogAfterClose) {
+// Writes of a saved field's size in quick succession, some 40 MB of log: it is copied back into the
+// file meanwhile and starts over, so it never grows much past 16 MB; closing still finds the store to
+// itself, copies the rest and deletes the log.
+TEST(PrefStore, ManyLargeWritesKeepTheLogBoundedAndLeaveNoLogAfterClose) {
     TempDir dir;
     const std::string path = dir.file("progress.db");
     std::string last;
+    constexpr int kWrites = 1500;
     {
         PrefStore store;
         ASSERT_EQ(store.open(path).status, Status::Ok);
-        for (int i = 0; i < 600; ++i) {
+        for (int i = 0; i < kWrites; ++i) {
             last = std::string(size_t(16000 + i % 7), char('a' + i % 26));
             ASSERT_TRUE(store.setString("Field", last));
             ASSERT_TRUE(store.setInt("Counter", i));
         }
         EXPECT_EQ(store.getString("Field", ""), last);
+        // The log file keeps the largest size it ever had.
+        EXPECT_LE(fs::file_size(path + "-wal"), uintmax_t(17'000'000));
     }
     EXPECT_FALSE(fs::exists(path + "-wal"));
     PrefStore store;
     ASSERT_EQ(store.open(path).status, Status::Ok);
     EXPECT_EQ(store.getString("Field", ""), last);
-    EXPECT_EQ(store.getInt("Counter", 0), 599);
+    EXPECT_EQ(store.getInt("Counter", 0), kWrites - 1);
 }
 
 }  // namespace

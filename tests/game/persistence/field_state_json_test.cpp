@@ -67,7 +67,7 @@ TEST(FieldStateJson, ABufferReusedFromALongerFieldGetsExactlyTheNewText) {
         big.Cubes.push_back(
             {CubeType(i % 2), 2 << (i % 11), {0.1f * float(i), 0.5f, -3.3f}, {0.0f, 7.9f, 1e-5f}});
     FieldState small;
-    small.Cubes.push_back({CubeType::Bomb, -1, {1e7f, -0.0f, 123456.0f}, {0.0f, 90.0f, 0.0f}});
+    small.Cubes.push_back({CubeType::Bomb, -1, {1e5f, -0.0f, 123456.0f}, {0.0f, 90.0f, 0.0f}});
     std::string buffer;
     for (const FieldState* s : {&big, &small, &big}) {
         WriteFieldState(*s, buffer);

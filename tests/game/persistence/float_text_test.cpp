@@ -25,7 +25,7 @@ std::string ours(float v) {
     char buf[64];
     const char* end = WriteShortestFloat(buf, v);
     EXPECT_LE(end - buf, kMaxShortestFloatChars) << standard(v);
-    return std::string(buf, end);
+    return std::string(buf, size_t(end - buf));
 }
 
 TEST(ShortestFloat, WritesWhatTheStandardLibraryWrites) {
