@@ -169,6 +169,15 @@ public:
         checkpoint(db, name);
     }
 
+    // Whether a log of this many frames calls for a pass: at each further kCheckpointFrames since the
+    // last one asked for, so that writes in quick succession do not keep the thread syncing.
+    bool due(int frames) {
+        if (frames < requestedAt_) requestedAt_ = 0;  // the log has started over
+        if (frames - requestedAt_ < kCheckpointFrames) return false;
+        requestedAt_ = frames;
+        return true;
+    }
+
     // False when the thread has no connection to checkpoint with.
     bool request() {
         {
@@ -216,7 +225,8 @@ private:
     bool wanted_ = false;
     bool stopping_ = false;
     bool broken_ = false;
-    std::thread thread_;  // last, so that it starts once the members it reads exist
+    int requestedAt_ = 0;  // the writer's only
+    std::thread thread_;   // last, so that it starts once the members it reads exist
 };
 
 int PrefStore::onCommit(void* store, sqlite3* db, const char* name, int frames) {
@@ -233,7 +243,7 @@ int PrefStore::onCommit(void* store, sqlite3* db, const char* name, int frames) 
         checkpoint(db, name);  // no thread to be had: here, as SQLite would
     } else if (frames >= kMostFrames) {
         self->checkpointer_->checkpointHere(db, name);
-    } else if (!self->checkpointer_->request()) {
+    } else if (self->checkpointer_->due(frames) && !self->checkpointer_->request()) {
         checkpoint(db, name);
     }
     return SQLITE_OK;
