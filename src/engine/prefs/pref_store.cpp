@@ -147,7 +147,8 @@ int checkpoint(sqlite3* db, const char* name) {
 // Copies the write-ahead log back into the database file on a thread of its own, through a second
 // connection. A checkpoint syncs the log and then the file to disk, which takes milliseconds; done
 // by the committing connection, as SQLite does by default, it would stall one save in every hundred
-// or so. Commits never wait for it: WAL lets one connection write while another checkpoints.
+// or so. Commits never wait for it: WAL lets one connection write while another checkpoints. (The
+// write that starts the log over still syncs its header: one sync per round of the log.)
 class PrefStore::Checkpointer {
 public:
     explicit Checkpointer(std::string path) : path_(std::move(path)), thread_([this] { run(); }) {}
@@ -172,7 +173,7 @@ public:
     // Whether a log of this many frames calls for a pass: at each further kCheckpointFrames since the
     // last one asked for, so that writes in quick succession do not keep the thread syncing.
     bool due(int frames) {
-        if (frames < requestedAt_) requestedAt_ = 0;  // the log has started over
+        if (frames <= requestedAt_) requestedAt_ = 0;  // every commit adds frames: the log started over
         if (frames - requestedAt_ < kCheckpointFrames) return false;
         requestedAt_ = frames;
         return true;
