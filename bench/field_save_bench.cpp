@@ -1,4 +1,5 @@
-// Cost of saving the field: JSON text of N cubes, alone and written to a store file.
+// Cost of saving the field: JSON text of N cubes, alone and written to a store file. Saves alternate
+// between two fields whose texts differ in content and length, as one shot changes the field.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -24,15 +25,28 @@ Oxbrine::FieldState makeField(int cubes) {
     return s;
 }
 
-void BM_WriteFieldStateJson(benchmark::State& state) {
-    const Oxbrine::FieldState field = makeField(int(state.range(0)));
-    size_t bytes = 0;
-    for (auto _ : state) {
-        std::string text = Oxbrine::WriteFieldState(field);
-        bytes = text.size();
-        benchmark::DoNotOptimize(text);
+// The same cubes after a shot has nudged each of them.
+Oxbrine::FieldState nudged(Oxbrine::FieldState s) {
+    for (Oxbrine::CubeDesc& c : s.Cubes) {
+        c.Position += glm::vec3(0.0137f, 0.0f, -0.0071f);
+        c.Rotation.y += 0.25f;
     }
-    state.counters["bytes"] = double(bytes);
+    s.CurrentCube.Number *= 2;
+    return s;
+}
+
+void BM_WriteFieldStateJson(benchmark::State& state) {
+    const Oxbrine::FieldState fields[2] = {makeField(int(state.range(0))),
+                                           nudged(makeField(int(state.range(0))))};
+    // The game keeps its text buffer from save to save.
+    std::string text;
+    size_t next = 0;
+    for (auto _ : state) {
+        Oxbrine::WriteFieldState(fields[next++ & 1], text);
+        benchmark::DoNotOptimize(text.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["bytes"] = double(text.size());
 }
 
 void BM_SaveFieldToStore(benchmark::State& state) {
@@ -47,9 +61,13 @@ void BM_SaveFieldToStore(benchmark::State& state) {
         if (!store.open(dir + "/progress.db").usable()) {
             state.SkipWithError("cannot open the store");
         } else {
-            const Oxbrine::FieldState field = makeField(int(state.range(0)));
+            const Oxbrine::FieldState fields[2] = {makeField(int(state.range(0))),
+                                                   nudged(makeField(int(state.range(0))))};
+            std::string text;
+            size_t next = 0;
             for (auto _ : state) {
-                if (!store.setString("Field", Oxbrine::WriteFieldState(field))) {
+                Oxbrine::WriteFieldState(fields[next++ & 1], text);
+                if (!store.setString("Field", text)) {
                     state.SkipWithError("write failed");
                     break;
                 }

@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "engine/log/log.hpp"
@@ -128,7 +131,126 @@ bool moveAside(const std::string& path, std::string& moved, std::string& why) {
     return false;
 }
 
+// SQLite's own default: the log is copied back into the file at about 4 MB.
+constexpr int kCheckpointFrames = 1000;
+// The log starts over only when a write finds it wholly copied back, which writes in quick succession
+// (a fast headless run) may never let a checkpoint on another thread achieve. Past this, the writer
+// checkpoints itself, as SQLite would, so the log stays below about 16 MB.
+constexpr int kMostFrames = 4 * kCheckpointFrames;
+
+int checkpoint(sqlite3* db, const char* name) {
+    return sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
 }  // namespace
+
+// Copies the write-ahead log back into the database file on a thread of its own, through a second
+// connection. A checkpoint syncs the log and then the file to disk, which takes milliseconds; done
+// by the committing connection, as SQLite does by default, it would stall one save in every hundred
+// or so. Commits never wait for it: WAL lets one connection write while another checkpoints. (The
+// write that starts the log over still syncs its header: one sync per round of the log.)
+class PrefStore::Checkpointer {
+public:
+    explicit Checkpointer(std::string path) : path_(std::move(path)), thread_([this] { run(); }) {}
+    ~Checkpointer() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    Checkpointer(const Checkpointer&) = delete;
+    Checkpointer& operator=(const Checkpointer&) = delete;
+
+    // Runs a checkpoint on the caller's connection once the thread's pass, if any, is over, so that
+    // it copies the whole log.
+    void checkpointHere(sqlite3* db, const char* name) {
+        std::lock_guard pass(pass_);
+        checkpoint(db, name);
+    }
+
+    // Whether a log of this many frames calls for a pass: at each further kCheckpointFrames since the
+    // last one asked for, so that writes in quick succession do not keep the thread syncing.
+    bool due(int frames) {
+        if (frames <= requestedAt_) requestedAt_ = 0;  // every commit adds frames: the log started over
+        if (frames - requestedAt_ < kCheckpointFrames) return false;
+        requestedAt_ = frames;
+        return true;
+    }
+
+    // False when the thread has no connection to checkpoint with.
+    bool request() {
+        {
+            std::lock_guard lock(mutex_);
+            if (broken_) return false;
+            wanted_ = true;
+        }
+        wake_.notify_one();
+        return true;
+    }
+
+private:
+    void run() {
+        sqlite3* db = nullptr;
+        const bool opened = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
+                                            nullptr) == SQLITE_OK;
+        if (opened) {
+            // Closing is the owning connection's: only it may delete the log.
+            sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        }
+        std::unique_lock lock(mutex_);
+        broken_ = !opened;
+        for (;;) {
+            wake_.wait(lock, [this] { return wanted_ || stopping_; });
+            if (stopping_) break;
+            wanted_ = false;
+            lock.unlock();
+            // Passive: it copies what no reader needs and never blocks the writer. What it cannot copy
+            // now is taken by the next request.
+            if (opened) {
+                std::lock_guard pass(pass_);
+                checkpoint(db, "main");
+            }
+            lock.lock();
+        }
+        lock.unlock();
+        sqlite3_close_v2(db);
+    }
+
+    const std::string path_;
+    std::mutex mutex_;  // guards the flags
+    std::mutex pass_;   // held for each checkpoint
+    std::condition_variable wake_;
+    bool wanted_ = false;
+    bool stopping_ = false;
+    bool broken_ = false;
+    int requestedAt_ = 0;  // the writer's only
+    std::thread thread_;   // last, so that it starts once the members it reads exist
+};
+
+int PrefStore::onCommit(void* store, sqlite3* db, const char* name, int frames) {
+    auto* self = static_cast<PrefStore*>(store);
+    if (frames < kCheckpointFrames) return SQLITE_OK;
+    if (self->path_ == kInMemory) return SQLITE_OK;
+    if (!self->checkpointer_) {
+        try {
+            self->checkpointer_ = std::make_unique<Checkpointer>(self->path_);
+        } catch (const std::exception&) {
+        }
+    }
+    if (!self->checkpointer_) {
+        checkpoint(db, name);  // no thread to be had: here, as SQLite would
+    } else if (frames >= kMostFrames) {
+        self->checkpointer_->checkpointHere(db, name);
+    } else if (self->checkpointer_->due(frames) && !self->checkpointer_->request()) {
+        checkpoint(db, name);
+    }
+    return SQLITE_OK;
+}
+
+PrefStore::PrefStore() = default;
 
 PrefStore::~PrefStore() {
     close();
@@ -214,6 +336,8 @@ void PrefStore::close() {
 }
 
 void PrefStore::closeDatabase() {
+    // Gone before the owning connection closes, so that closing can checkpoint and delete the log.
+    checkpointer_.reset();
     for (sqlite3_stmt*& s : statements_) {
         sqlite3_finalize(s);
         s = nullptr;
@@ -292,6 +416,9 @@ int PrefStore::openDatabase(std::string& why) {
     // Stamps the layout version; also proves at open that the file takes writes.
     if (!exec("PRAGMA user_version=1")) return fail(rc, sqlite3_errmsg(db_));
     sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+
+    // Replaces SQLite's checkpoint on commit.
+    sqlite3_wal_hook(db_, &PrefStore::onCommit, this);
 
     for (int i = 0; i < kStatementCount; ++i) {
         rc = sqlite3_prepare_v3(db_, kStatementSql[i], -1, SQLITE_PREPARE_PERSISTENT, &statements_[i],

@@ -1,6 +1,7 @@
 // PrefStore: a durable store of 32-bit integers and texts by key in one SQLite file, held by one process.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,7 @@ public:
         bool usable() const { return status == OpenStatus::Ok || status == OpenStatus::Recovered; }
     };
 
-    PrefStore() = default;
+    PrefStore();
     ~PrefStore();
     PrefStore(const PrefStore&) = delete;
     PrefStore& operator=(const PrefStore&) = delete;
@@ -39,7 +40,8 @@ public:
     const std::string& path() const { return path_; }
 
     // Reads on a closed store return the default; writes on a closed store do nothing and return false.
-    // Each write is committed before it returns. Not thread-safe.
+    // Each write is committed before it returns; none waits for the disk (see Checkpointer). Not
+    // thread-safe.
     bool hasKey(std::string_view key) const;
     // The default unless the key holds an integer (a text under the key gives the default).
     int32_t getInt(std::string_view key, int32_t def) const;
@@ -66,6 +68,7 @@ public:
     std::vector<Entry> entries() const;
 
 private:
+    class Checkpointer;
     enum Statement { kFind, kSetInt, kSetText, kDelete, kStatementCount };
 
     // Opens, configures and checks the database at path_; on failure leaves db_ closed and returns the
@@ -77,7 +80,11 @@ private:
     // Steps a bound statement; logs a failure once until an operation succeeds again.
     int step(sqlite3_stmt* s, const char* operation) const;
 
+    // Called by SQLite after each commit with the frames now in the write-ahead log.
+    static int onCommit(void* store, sqlite3* db, const char* name, int frames);
+
     sqlite3* db_ = nullptr;
+    std::unique_ptr<Checkpointer> checkpointer_;  // made at the first checkpoint a file store needs
     sqlite3_stmt* statements_[kStatementCount] = {};
     std::string path_;
     int lockFd_ = -1;

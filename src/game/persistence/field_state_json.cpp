@@ -6,7 +6,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
+
+#include "game/persistence/float_text.hpp"
 
 namespace Oxbrine {
 namespace {
@@ -15,52 +18,56 @@ using nlohmann::json;
 
 constexpr double kMaxCoordinate = 1e6;
 
-void appendInt(std::string& out, int32_t v) {
-    char buf[16];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
+template <size_t N>
+char* put(char* p, const char (&text)[N]) {
+    std::memcpy(p, text, N - 1);
+    return p + N - 1;
 }
 
-void appendFloat(std::string& out, float v) {
-    if (!std::isfinite(v)) {
-        out += "null";
-        return;
-    }
+char* putInt(char* p, int32_t v) {
+    return std::to_chars(p, p + 11, v).ptr;
+}
+
+char* putFloat(char* p, float v) {
+    if (!std::isfinite(v)) return put(p, "null");
     // Readers parse numbers as doubles and then narrow them. Checking every float shows that only
     // ±7.038531e-26 (bits 0x15ae43fd) has a shortest text that rounds twice onto a neighbour; it is
     // written with double precision instead.
     constexpr uint32_t kDoubleRoundingMagnitude = 0x15ae43fd;
-    char buf[64];
-    const auto r = (std::bit_cast<uint32_t>(v) & 0x7fffffffu) == kDoubleRoundingMagnitude
-                       ? std::to_chars(buf, buf + sizeof buf, double(v))
-                       : std::to_chars(buf, buf + sizeof buf, v);
-    const std::string_view text(buf, size_t(r.ptr - buf));
-    out += text;
-    if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
+    char* const start = p;
+    p = (std::bit_cast<uint32_t>(v) & 0x7fffffffu) == kDoubleRoundingMagnitude
+            ? std::to_chars(p, p + 32, double(v)).ptr
+            : WriteShortestFloat(p, v);
+    for (const char* c = start; c != p; ++c)
+        if (*c == '.' || *c == 'e') return p;
+    return put(p, ".0");
 }
 
-void appendVec(std::string& out, const char* name, const glm::vec3& v) {
-    out += '"';
-    out += name;
-    out += "\":{\"x\":";
-    appendFloat(out, v.x);
-    out += ",\"y\":";
-    appendFloat(out, v.y);
-    out += ",\"z\":";
-    appendFloat(out, v.z);
-    out += '}';
+char* putVec(char* p, const glm::vec3& v) {
+    // Each axis's opening, five characters long.
+    constexpr const char* kOpenings[] = {"{\"x\":", ",\"y\":", ",\"z\":"};
+    for (int i = 0; i < 3; ++i) {
+        std::memcpy(p, kOpenings[i], 5);
+        p = putFloat(p + 5, v[i]);
+    }
+    return put(p, "}");
 }
+
+// Room for the longest cube: literals, two 11-character integers and six floats of at most 26 characters.
+constexpr size_t kMaxCubeChars = 256;
 
 void appendCube(std::string& out, const CubeDesc& c) {
-    out += "{\"Type\":";
-    appendInt(out, int32_t(c.Type));
-    out += ",\"Number\":";
-    appendInt(out, c.Number);
-    out += ',';
-    appendVec(out, "Position", c.Position);
-    out += ',';
-    appendVec(out, "Rotation", c.Rotation);
-    out += '}';
+    char buf[kMaxCubeChars];
+    char* p = put(buf, "{\"Type\":");
+    p = putInt(p, int32_t(c.Type));
+    p = put(p, ",\"Number\":");
+    p = putInt(p, c.Number);
+    p = put(p, ",\"Position\":");
+    p = putVec(p, c.Position);
+    p = put(p, ",\"Rotation\":");
+    p = putVec(p, c.Rotation);
+    p = put(p, "}");
+    out.append(buf, p);
 }
 
 bool fail(std::string& why, std::string reason) {
@@ -119,9 +126,10 @@ bool readCube(const json& v, const std::string& where, CubeDesc& out, std::strin
 
 }  // namespace
 
-std::string WriteFieldState(const FieldState& state) {
-    std::string out;
-    out.reserve(32 + 120 * (state.Cubes.size() + 1));
+void WriteFieldState(const FieldState& state, std::string& out) {
+    out.clear();
+    // A typical cube takes about 110 characters.
+    out.reserve(32 + 128 * (state.Cubes.size() + 1));
     out += "{\"Cubes\":[";
     for (size_t i = 0; i < state.Cubes.size(); ++i) {
         if (i > 0) out += ',';
@@ -130,6 +138,11 @@ std::string WriteFieldState(const FieldState& state) {
     out += "],\"CurrentCube\":";
     appendCube(out, state.CurrentCube);
     out += '}';
+}
+
+std::string WriteFieldState(const FieldState& state) {
+    std::string out;
+    WriteFieldState(state, out);
     return out;
 }
 

@@ -10,6 +10,8 @@ namespace Oxbrine {
 // Members in declaration order; floats read back bit-equal. A non-finite float is written as null,
 // which ReadFieldState refuses, so such a field is never restored.
 std::string WriteFieldState(const FieldState& state);
+// The same text into `out`, whose capacity is kept, so repeated saves need not allocate.
+void WriteFieldState(const FieldState& state, std::string& out);
 
 // On success replaces `out` (absent members keep their defaults). On failure leaves `out` untouched
 // and puts a one-line reason in `why`.

@@ -239,7 +239,15 @@ FieldState Progress::GetFieldState() {
 }
 
 void Progress::SetFieldState(const FieldState& state) {
-    if (engine::PrefStore* s = attached()) s->setString("Field", WriteFieldState(state));
+    std::string text;
+    SetFieldState(state, text);
+}
+
+void Progress::SetFieldState(const FieldState& state, std::string& text) {
+    engine::PrefStore* s = attached();
+    if (!s) return;
+    WriteFieldState(state, text);
+    s->setString("Field", text);
 }
 
 void Progress::ClearState() {

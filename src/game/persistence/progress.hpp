@@ -76,6 +76,8 @@ public:
     // The saved field; an empty one when none is saved or the saved text is unreadable (logged).
     static FieldState GetFieldState();
     static void SetFieldState(const FieldState& state);
+    // The same, building the text in `text`: a caller that keeps it saves without allocating.
+    static void SetFieldState(const FieldState& state, std::string& text);
     // Forgets the saved field.
     static void ClearState();
 

@@ -106,7 +106,7 @@ void SaveFieldSystem::Run() {
         next.Cubes.push_back(desc);
         _buildingEntities.push_back(e);
     }
-    Progress::SetFieldState(next);
+    Progress::SetFieldState(next, _text);
     std::swap(_snapshot, _building);
     std::swap(_snapshotEntities, _buildingEntities);
 }

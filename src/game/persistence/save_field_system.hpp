@@ -1,6 +1,7 @@
 // SaveFieldSystem: stores the field (field cubes and the launch cube) once per run when asked, as soon
 // as the field lies still.
 #pragma once
+#include <string>
 #include <vector>
 
 #include "ecs/systems.hpp"
@@ -36,6 +37,7 @@ private:
     // allocates nothing once they have grown.
     FieldState _snapshot, _building;
     std::vector<ecs::Entity> _snapshotEntities, _buildingEntities;
+    std::string _text;  // the stored text, built in place
 };
 
 }  // namespace Oxbrine

@@ -479,38 +479,72 @@ TEST(PrefStore, MakesItsFilesForTheUserOnlyAndRefusesLinks) {
     }
 }
 
+// Small texts, and texts of a saved field's size, which fill the log fast enough that it is copied back
+// into the file (on the store's own thread) several times while the child writes.
 TEST(PrefStore, ValueCommittedBeforeTheProcessIsKilledIsThereAfterReopen) {
+    for (const size_t textSize : {size_t(100), size_t(16000)}) {
+        SCOPED_TRACE(textSize);
+        TempDir dir;
+        const std::string path = dir.file("progress.db");
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            PrefStore store;
+            if (store.open(path).status != Status::Ok) ::_exit(1);
+            for (int32_t i = 1;; ++i) {
+                store.setString("Field", std::string(textSize + size_t(i % 300), 'f'));
+                if (!store.setInt("Counter", i)) ::_exit(2);
+                if (::write(fds[1], &i, sizeof i) != sizeof i) ::_exit(3);
+            }
+        }
+        ::close(fds[1]);
+        int32_t last = 0, value = 0;
+        while (last < 500 && ::read(fds[0], &value, sizeof value) == sizeof value) last = value;
+        ::kill(pid, SIGKILL);
+        while (::read(fds[0], &value, sizeof value) == sizeof value) last = value;
+        ::close(fds[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child exited with " << status;
+        ASSERT_GE(last, 500);
+
+        PrefStore store;
+        ASSERT_EQ(store.open(path).status, Status::Ok);
+        // The child may have committed one more value than it managed to report.
+        const int32_t stored = store.getInt("Counter", 0);
+        EXPECT_TRUE(stored == last || stored == last + 1)
+            << "stored " << stored << ", last reported " << last;
+        EXPECT_EQ(store.getString("Field", "").size(), textSize + size_t(stored % 300));
+    }
+}
+
+// Writes of a saved field's size in quick succession, some 40 MB of log: it is copied back into the
+// file meanwhile and starts over, so it never grows much past 16 MB; closing still finds the store to
+// itself, copies the rest and deletes the log.
+TEST(PrefStore, ManyLargeWritesKeepTheLogBoundedAndLeaveNoLogAfterClose) {
     TempDir dir;
     const std::string path = dir.file("progress.db");
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
+    std::string last;
+    constexpr int kWrites = 1500;
+    {
         PrefStore store;
-        if (store.open(path).status != Status::Ok) ::_exit(1);
-        for (int32_t i = 1;; ++i) {
-            store.setString("Field", std::string(size_t(100 + i % 300), 'f'));
-            if (!store.setInt("Counter", i)) ::_exit(2);
-            if (::write(fds[1], &i, sizeof i) != sizeof i) ::_exit(3);
+        ASSERT_EQ(store.open(path).status, Status::Ok);
+        for (int i = 0; i < kWrites; ++i) {
+            last = std::string(size_t(16000 + i % 7), char('a' + i % 26));
+            ASSERT_TRUE(store.setString("Field", last));
+            ASSERT_TRUE(store.setInt("Counter", i));
         }
+        EXPECT_EQ(store.getString("Field", ""), last);
+        // The log file keeps the largest size it ever had.
+        EXPECT_LE(fs::file_size(path + "-wal"), uintmax_t(17'000'000));
     }
-    ::close(fds[1]);
-    int32_t last = 0, value = 0;
-    while (last < 500 && ::read(fds[0], &value, sizeof value) == sizeof value) last = value;
-    ::kill(pid, SIGKILL);
-    while (::read(fds[0], &value, sizeof value) == sizeof value) last = value;
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child exited with " << status;
-    ASSERT_GE(last, 500);
-
+    EXPECT_FALSE(fs::exists(path + "-wal"));
     PrefStore store;
     ASSERT_EQ(store.open(path).status, Status::Ok);
-    // The child may have committed one more value than it managed to report.
-    const int32_t stored = store.getInt("Counter", 0);
-    EXPECT_TRUE(stored == last || stored == last + 1) << "stored " << stored << ", last reported " << last;
+    EXPECT_EQ(store.getString("Field", ""), last);
+    EXPECT_EQ(store.getInt("Counter", 0), kWrites - 1);
 }
 
 }  // namespace

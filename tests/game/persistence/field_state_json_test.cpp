@@ -61,6 +61,21 @@ TEST(FieldStateJson, WritesCompactTextWithMembersInDeclarationOrder) {
               R"("Rotation":{"x":0.0,"y":0.0,"z":0.0}}})");
 }
 
+TEST(FieldStateJson, ABufferReusedFromALongerFieldGetsExactlyTheNewText) {
+    FieldState big;
+    for (int i = 0; i < 40; ++i)
+        big.Cubes.push_back(
+            {CubeType(i % 2), 2 << (i % 11), {0.1f * float(i), 0.5f, -3.3f}, {0.0f, 7.9f, 1e-5f}});
+    FieldState small;
+    small.Cubes.push_back({CubeType::Bomb, -1, {1e5f, -0.0f, 123456.0f}, {0.0f, 90.0f, 0.0f}});
+    std::string buffer;
+    for (const FieldState* s : {&big, &small, &big}) {
+        WriteFieldState(*s, buffer);
+        EXPECT_EQ(buffer, WriteFieldState(*s));
+        expectSameField(readBack(buffer), *s);
+    }
+}
+
 TEST(FieldStateJson, ReadsBackWhatWasWrittenBitForBit) {
     FieldState s;
     s.Cubes.push_back({CubeType::Bomb, -1, {0.1f, 1e-7f, -123.456f}, {-0.0f, 359.99f, 1e6f}});

@@ -1,0 +1,13 @@
+// The shortest text that reads back as the same float, as std::to_chars(float) writes it, but faster.
+#pragma once
+
+namespace Oxbrine {
+
+// Longest text WriteShortestFloat writes ("-1.17549435e-38").
+constexpr int kMaxShortestFloatChars = 15;
+
+// Finite v only. Same characters as std::to_chars(first, last, v): the shortest digits that round-trip,
+// fixed or scientific whichever is shorter (fixed on a tie). Returns the end of the text.
+char* WriteShortestFloat(char* out, float v);
+
+}  // namespace Oxbrine
