@@ -512,11 +512,15 @@ TEST(PrefStore, ValueCommittedBeforeTheProcessIsKilledIsThereAfterReopen) {
 
         PrefStore store;
         ASSERT_EQ(store.open(path).status, Status::Ok);
-        // The child may have committed one more value than it managed to report.
+        // The child may have committed one more value than it managed to report, and the text of the
+        // next round before that round's counter.
         const int32_t stored = store.getInt("Counter", 0);
         EXPECT_TRUE(stored == last || stored == last + 1)
             << "stored " << stored << ", last reported " << last;
-        EXPECT_EQ(store.getString("Field", "").size(), textSize + size_t(stored % 300));
+        const size_t field = store.getString("Field", "").size();
+        EXPECT_TRUE(field == textSize + size_t(stored % 300) ||
+                    field == textSize + size_t((stored + 1) % 300))
+            << "a text of " << field << " beside counter " << stored;
     }
 }
 
