@@ -461,6 +461,20 @@ void PhysicsWorld::setFellOutListener(float y, std::function<void(RigidBody&)> l
     impl_->fellOutListener = std::move(listener);
 }
 
+void PhysicsWorld::refresh(GameObject& object) {
+    Impl& w = *impl_;
+    if (w.stepping) return;  // the step has taken its objects up already
+    // In the step's order: colliders first, they mark the bodies whose shapes changed.
+    w.refreshColliders.clear();
+    object.getAllInChildren(w.refreshColliders);
+    for (Collider* c : w.refreshColliders)
+        if (c->impl() && c->impl()->world == &w) w.syncCollider(*c->impl());
+    w.refreshBodies.clear();
+    object.getAllInChildren(w.refreshBodies);
+    for (RigidBody* b : w.refreshBodies)
+        if (b->impl() && b->impl()->world == &w) w.syncBody(*b->impl());
+}
+
 int PhysicsWorld::objectCount() const {
     return impl_->world->getNumCollisionObjects();
 }

@@ -46,6 +46,11 @@ public:
     bool raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance, RaycastHit& hit,
                  uint32_t layerMask = DefaultRaycastLayers) const;
 
+    // Takes up the changes of an object and its descendants now rather than at the next step: an object
+    // hidden mid-frame leaves the world at once, as a destroyed one does at the end of the frame, so no
+    // query before the next step meets it.
+    void refresh(GameObject& object);
+
     // Collision objects in the engine's world: bodies, scenery colliders and triggers.
     int objectCount() const;
 

@@ -238,6 +238,8 @@ struct PhysicsWorld::Impl {
     float fellOutY = -1e30f;
     std::function<void(RigidBody&)> fellOutListener;
     bool stepping = false;
+    std::vector<Collider*> refreshColliders;  // refresh()'s scratch
+    std::vector<RigidBody*> refreshBodies;
 
     // Objects are freed only at the end of a frame, so the colliders outlive the step's dispatch.
     // Whether anyone hears a pair's persist events at rest. Components are only appended and a component

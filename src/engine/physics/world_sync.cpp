@@ -662,7 +662,9 @@ void PhysicsWorld::Impl::syncBody(RigidBody::Impl& b) {
             btVector3 mn, mx;
             aabbOf(body, mn, mx);
             body.setWorldTransform(now.bt());
-            if (!b.kinematic) body.setInterpolationWorldTransform(now.bt());
+            // A kinematic body's step velocity comes from its last pose; one coming back into the world
+            // (a kept object reused) starts at rest where it is put, as a new one does.
+            if (!b.kinematic || !b.inWorld) body.setInterpolationWorldTransform(now.bt());
             if (b.inWorld) {
                 world->updateSingleAabb(&body);
                 if (!b.kinematic) wakeAround(mn, mx);  // whatever rested on it must fall

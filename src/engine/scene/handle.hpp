@@ -32,6 +32,9 @@ public:
     explicit operator bool() const { return alive(); }
     void reset() { *this = Ref(); }
     ObjectHandle object() const { return object_; }
+    // The pointer without the liveness check, for a holder that knows its target still exists under a
+    // new handle (see ObjectStore::reissue); assign it back to renew the reference.
+    T* unchecked() const { return ptr_; }
     bool operator==(const Ref& o) const { return object_ == o.object_ && ptr_ == o.ptr_; }
 
 private:

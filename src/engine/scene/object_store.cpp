@@ -115,13 +115,14 @@ void ObjectStore::free(GameObject& o) {
 size_t ObjectStore::destroyMarked() {
     size_t freed = 0;
     while (!marked_.empty()) {
-        std::vector<GameObject*> batch;
-        batch.swap(marked_);
+        // The two lists keep their room between frames: destroying must not allocate.
+        freeing_.clear();
+        freeing_.swap(marked_);
         // Free only the topmost marked objects; their children go with them.
-        std::vector<ObjectHandle> tops;
-        for (auto* o : batch)
-            if (!o->parent_ || !o->parent_->destroying_) tops.push_back(o->handle());
-        for (auto h : tops)
+        tops_.clear();
+        for (auto* o : freeing_)
+            if (!o->parent_ || !o->parent_->destroying_) tops_.push_back(o->handle());
+        for (auto h : tops_)
             if (GameObject* o = resolve(h)) {
                 const size_t before = live_;
                 free(*o);
@@ -235,6 +236,13 @@ void ObjectStore::restart(GameObject& object) {
         pendingStart_.push_back(c.get());
     }
     for (GameObject* child : object.children_) restart(*child);
+}
+
+void ObjectStore::reissue(GameObject& object) {
+    Slot& s = slots_[object.handle_.index];
+    s.generation = nextGeneration();
+    object.handle_.generation = s.generation;
+    for (GameObject* child : object.children_) reissue(*child);
 }
 
 void ObjectStore::runListed(std::vector<Component*>& list, uint32_t Component::*index, uint8_t quiet,

@@ -38,6 +38,9 @@ public:
     // The object and its descendants start again at the next start step, as if just made (objects kept
     // for reuse instead of being made anew).
     void restart(GameObject& object);
+    // The object and its descendants take new handles: whatever held the old ones sees them gone, as
+    // if destroyed (objects kept for reuse). References among the objects themselves must be renewed.
+    void reissue(GameObject& object);
     void updateAll();
     void lateUpdateAll();
 
@@ -77,6 +80,8 @@ private:
     std::vector<Component*> unwoken_;
     std::vector<Component*> pendingStart_;
     std::vector<GameObject*> marked_;
+    std::vector<GameObject*> freeing_;  // destroyMarked's scratch
+    std::vector<ObjectHandle> tops_;
     size_t live_ = 0;
     int batch_ = 0;
     std::function<void(GameObject&)> onFree_;

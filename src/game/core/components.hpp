@@ -10,6 +10,10 @@
 #include "engine/scene/handle.hpp"
 #include "game/core/enums.hpp"
 
+namespace engine {
+class TrailRenderer;
+}
+
 namespace Oxbrine {
 
 class CubeView;
@@ -45,6 +49,10 @@ struct PlayCollisionEvent {
 };
 struct Destroy {};
 struct Updated {};
+// A landed cube's trail, fading out (see HideFadedTrails).
+struct FadingTrail {
+    engine::Ref<engine::TrailRenderer> trail;
+};
 
 // --- requests ---
 struct SpawnCube {

@@ -8,6 +8,7 @@
 #include "game/core/runtime_data.hpp"
 #include "game/core/scene_data.hpp"
 #include "game/core/static_data.hpp"
+#include "game/cubes/fading_trails.hpp"
 #include "game/monetization/iron_source_wrapper.hpp"
 #include "game/ui/screens.hpp"
 #include "services/remote_settings.hpp"
@@ -54,7 +55,9 @@ void Game::start() {
 }
 
 void Game::update() {
-    if (_systems) _systems->Run();
+    if (!_systems) return;
+    _systems->Run();
+    HideFadedTrails(*_world);
 }
 
 void Game::onDestroy() {

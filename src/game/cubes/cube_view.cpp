@@ -2,6 +2,7 @@
 
 #include "engine/registry/registry.hpp"
 #include "engine/scene/content.hpp"
+#include "engine/scene/object_store.hpp"
 #include "engine/time/clock.hpp"
 #include "game/core/components.hpp"
 
@@ -12,8 +13,42 @@ void CubeView::OnContact(const engine::Collision& c) {
     Entity.world()->get<Collided>(Entity).other = c;
 }
 
+void CubeView::awake() {
+    _scale = transform().localScale;
+    if (auto* b = Body.get()) {
+        _kinematic = b->isKinematic;
+        _gravity = b->useGravity;
+    }
+    if (auto* c = Collider.get()) _trigger = c->isTrigger;
+    if (auto* t = Trail.get()) _autodestruct = t->autodestruct;
+}
+
 void CubeView::start() {
-    startRoutine(RegisterRoutine());
+    // A spawned cube has its entity already; only cubes a scene placed register themselves.
+    if (!Entity.alive()) startRoutine(RegisterRoutine());
+}
+
+void CubeView::Restore() {
+    transform().localScale = _scale;
+    if (auto* b = Body.get()) {
+        b->isKinematic = _kinematic;
+        b->useGravity = _gravity;
+    }
+    if (auto* c = Collider.get()) c->setTrigger(_trigger);
+    if (auto* t = Trail.get()) {
+        t->clear();
+        t->autodestruct = _autodestruct;
+    }
+}
+
+bool CubeView::Whole() const {
+    // Unset, or still there.
+    const auto whole = [](const auto& ref) { return ref.object().generation == 0 || ref.alive(); };
+    if (!whole(Trail) || !whole(Body) || !whole(Renderer) || !whole(Collider) || !whole(Animator))
+        return false;
+    for (const auto& label : Label)
+        if (!whole(label)) return false;
+    return true;
 }
 
 engine::Routine CubeView::RegisterRoutine() {
@@ -37,6 +72,17 @@ void CubeView::Release() {
         b->isKinematic = false;
         b->useGravity = true;
     }
+}
+
+void CubeView::Reissue() {
+    gameObject().store().reissue(gameObject());
+    // The parts are the template's own objects below the view, whole (see Whole) when this is called.
+    Trail = Trail.unchecked();
+    Body = Body.unchecked();
+    Renderer = Renderer.unchecked();
+    Collider = Collider.unchecked();
+    Animator = Animator.unchecked();
+    for (auto& label : Label) label = label.unchecked();
 }
 
 void CubeView::load(const nlohmann::json& j, engine::LoadContext& ctx) {

@@ -6,6 +6,7 @@
 #include "game/core/runtime_data.hpp"
 #include "game/core/scene_data.hpp"
 #include "game/core/static_data.hpp"
+#include "game/cubes/cube_pool.hpp"
 #include "game/cubes/cube_view.hpp"
 #include "game/cubes/new_cube.hpp"
 
@@ -27,7 +28,7 @@ void SpawnCubeFieldSystem::Run() {
         const ecs::Entity e = made.Entity;
         const int32_t number = made.Number;
         engine::GameObject& go =
-            made.Template->instantiate(desc.Position, engine::quatFromEuler(desc.Rotation));
+            CubePool::Take(*made.Template, desc.Position, engine::quatFromEuler(desc.Rotation));
         // Sized at once, so the field does not visibly resize on its first frame.
         if (_world->has<Resizable>(e)) go.transform().localScale = rt.GetSize(number);
         CubeView* view = go.getInChildren<CubeView>();

@@ -5,6 +5,7 @@
 #include "game/core/runtime_data.hpp"
 #include "game/core/scene_data.hpp"
 #include "game/core/static_data.hpp"
+#include "game/cubes/cube_pool.hpp"
 #include "game/cubes/cube_view.hpp"
 #include "game/cubes/new_cube.hpp"
 #include "game/cubes/spawn_zone.hpp"
@@ -27,8 +28,8 @@ void SpawnCubeSystem::Run() {
         const NewCube made = BeginCube(*_world, rt, spawn.CubeType, spawn.Number, Name());
         const ecs::Entity e = made.Entity;
         const int32_t number = made.Number;
-        engine::GameObject& go =
-            made.Template->instantiate(_sceneData->SpawnZone->transform().position(), glm::quat(1, 0, 0, 0));
+        engine::GameObject& go = CubePool::Take(*made.Template, _sceneData->SpawnZone->transform().position(),
+                                                glm::quat(1, 0, 0, 0));
         CubeView* view = go.getInChildren<CubeView>();
         _world->get<Cube>(e) = Cube{view, number};
         _world->get<TransformRef>(e).value = go.handle();
@@ -42,7 +43,7 @@ void SpawnCubeSystem::Run() {
         // A bomb, or a second request in one run, replaces the waiting cube.
         if (CubeView* waiting = rt.CurrentCube.get()) {
             if (waiting->Entity.alive()) _world->destroy(waiting->Entity);
-            engine::destroy(waiting->gameObject());
+            CubePool::Give(waiting->gameObject());
         }
         if (spawn.CubeType != CubeType::Bomb)
             if (RampView* ramp = rt.Ramp.get()) {

@@ -4,6 +4,7 @@
 #include "game/core/runtime_data.hpp"
 #include "game/core/scene_data.hpp"
 #include "game/core/static_data.hpp"
+#include "game/cubes/cube_pool.hpp"
 #include "game/cubes/cube_view.hpp"
 #include "game/merging/merge_effect.hpp"
 
@@ -36,7 +37,7 @@ void DestroyCubeSystem::Run() {
                     effect->SetNumber(cube.Number, _runtimeData->GetColor(cube.Number));
             }
         }
-        if (go) engine::destroy(*go);
+        if (go) CubePool::Give(*go);
         _world->destroy(e);
     }
     _world->get<SaveField>(_world->create());

@@ -60,7 +60,10 @@ void MovableCollisionSystem::Run() {
 
 void MovableCollisionSystem::Land(ecs::Entity e, Cube& cube) {
     if (CubeView* view = cube.view.get()) {
-        if (engine::TrailRenderer* trail = view->Trail.get()) trail->autodestruct = true;
+        if (engine::TrailRenderer* trail = view->Trail.get()) {
+            trail->autodestruct = true;
+            _world->get<FadingTrail>(e).trail = trail;
+        }
         if (engine::RigidBody* body = view->Body.get()) {
             body->isKinematic = false;
             body->useGravity = true;

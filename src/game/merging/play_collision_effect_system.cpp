@@ -10,6 +10,7 @@
 #include "engine/time/clock.hpp"
 #include "game/core/run_stats.hpp"
 #include "game/core/static_data.hpp"
+#include "game/cubes/cube_pool.hpp"
 #include "game/cubes/cube_view.hpp"
 
 namespace Oxbrine {
@@ -108,7 +109,7 @@ void PlayCollisionEffectSystem::Complete(ecs::Entity absorbed, ecs::Entity survi
 }
 
 void PlayCollisionEffectSystem::DestroyAbsorbed(ecs::Entity absorbed) {
-    if (engine::GameObject* go = _world->get<TransformRef>(absorbed).value.get()) engine::destroy(*go);
+    if (engine::GameObject* go = _world->get<TransformRef>(absorbed).value.get()) CubePool::Give(*go);
     _world->destroy(absorbed);
 }
 

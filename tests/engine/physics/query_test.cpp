@@ -128,4 +128,30 @@ TEST_F(PhysicsTest, QueriesSeeScaledAndMovedScenery) {
     EXPECT_TRUE(world().raycast({-5, 3, 0}, {1, 0, 0}, 10.0f, hit));
 }
 
+TEST_F(PhysicsTest, AnObjectHiddenAndRefreshedLeavesTheQueriesAtOnceAndComesBackWithTheNextStep) {
+    GameObject& body = box("body", {3, 0, 0});
+    body.get<RigidBody>()->isKinematic = true;
+    GameObject& trigger = wall("trigger", {6, 0, 0}, glm::vec3(1));
+    trigger.get<BoxCollider>()->isTrigger = true;
+    frames(1);
+    Collider* found[4] = {};
+    RaycastHit hit;
+    ASSERT_TRUE(world().raycast({0, 0, 0}, {1, 0, 0}, 10.0f, hit));
+    ASSERT_EQ(world().overlapSphere({6, 0, 0}, 0.5f, found, 4), 1);
+
+    body.setActive(false);
+    trigger.setActive(false);
+    world().refresh(body);
+    world().refresh(trigger);
+    EXPECT_FALSE(world().raycast({0, 0, 0}, {1, 0, 0}, 10.0f, hit)) << "before any step";
+    EXPECT_EQ(world().overlapSphere({6, 0, 0}, 0.5f, found, 4), 0);
+
+    body.setActive(true);
+    trigger.setActive(true);
+    frames(1);
+    ASSERT_TRUE(world().raycast({0, 0, 0}, {1, 0, 0}, 10.0f, hit));
+    EXPECT_EQ(hit.collider->gameObject().name, "body");
+    EXPECT_EQ(world().overlapSphere({6, 0, 0}, 0.5f, found, 4), 1);
+}
+
 }  // namespace
