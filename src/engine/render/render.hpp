@@ -107,6 +107,8 @@ public:
     float width = 0.5f;
     bool autodestruct = false;
     void clear();
+    // Whether a late update at `now` finds every point aged out: the frame an autodestructing trail ends.
+    bool agedOut(double now) const;
     void awake() override;
     void onDestroy() override;
     void lateUpdate() override;

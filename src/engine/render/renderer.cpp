@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include <initializer_list>
+#include <string>
+#include <utility>
 
 #include "engine/core/engine.hpp"
 #include "engine/log/log.hpp"
@@ -47,16 +50,17 @@ struct TierSettings {
     Smoothing smoothing;
     MeshDetail detail;       // of curved meshes; a cube is a few dozen pixels across on a phone-sized view
     bool boxedRoundedCubes;  // rounded cubes drawn as boxes whose lighting rounds the edges
+    bool uiByMode;           // the UI drawn run by run, each run with its mode's program alone
 };
 
 TierSettings settingsOf(Quality q) {
     switch (q) {
         case Quality::Low:
-            return {0, 1024, 1, Smoothing::Soften, MeshDetail::Coarse, true};
+            return {0, 1024, 1, Smoothing::Soften, MeshDetail::Coarse, true, true};
         case Quality::Medium:
-            return {0, 1024, 1, Smoothing::Fxaa, MeshDetail::Full, false};
+            return {0, 1024, 1, Smoothing::Fxaa, MeshDetail::Full, false, true};
         default:
-            return {4, 2048, 2, Smoothing::None, MeshDetail::Full, false};
+            return {4, 2048, 2, Smoothing::None, MeshDetail::Full, false, false};
     }
 }
 
@@ -75,6 +79,14 @@ struct Instance {
     glm::vec4 color;
     glm::vec4 params;
 };
+
+// A shader's source with its compile-time switches set before the shared text.
+std::string withDefines(std::initializer_list<std::pair<const char*, int>> defines, const char* body) {
+    std::string source = "#version 330 core\n";
+    for (const auto& [name, value] : defines)
+        source += std::string("#define ") + name + " " + std::to_string(value) + "\n";
+    return source + body;
+}
 
 GLuint compile(GLenum type, const char* src, std::string& error) {
     GLuint s = glCreateShader(type);
@@ -218,11 +230,11 @@ struct Renderer::Impl {
     bool smoothed() const { return samples == 0 && tier.smoothing != Smoothing::None; }
     GLuint sceneTarget() const { return samples > 0 ? msaaFbo : smoothed() ? sceneFbo : resolveFbo; }
     bool shadowMapCurrent(const glm::mat4& lightViewProj);
-    // The cut a mesh is drawn with at this tier (a box for rounded cubes where the tier says so).
+    // Whether the tier draws this mesh as a box with rounded lighting.
+    bool boxed(MeshKind k) const { return k == MeshKind::RoundedCube && tier.boxedRoundedCubes; }
+    // The cut a mesh is drawn with at this tier.
     const Shape& shapeOf(MeshKind k, MeshDetail d) const {
-        if (k == MeshKind::RoundedCube && tier.boxedRoundedCubes)
-            return meshes[size_t(MeshKind::Cube)].shapes[0];
-        return meshes[size_t(k)].shapes[size_t(d)];
+        return boxed(k) ? meshes[size_t(MeshKind::Cube)].shapes[0] : meshes[size_t(k)].shapes[size_t(d)];
     }
     void uploadQuads();
     void drawQuads(QuadPass pass, size_t first, size_t count, const glm::mat4& viewProj);
@@ -256,10 +268,10 @@ bool Renderer::Impl::makeMeshPrograms(Quality q, std::string& error) {
     if (meshPrograms[first].id) return true;
     const TierSettings t = settingsOf(q);
     for (size_t index = first; index < first + 2; ++index) {
-        const std::string fragment = "#version 330 core\n#define SHADOW_KERNEL " +
-                                     std::to_string(t.shadowKernel) + "\n#define BEVEL_NORMALS " +
-                                     (t.boxedRoundedCubes ? "1" : "0") + "\n#define SURFACE_MARKS " +
-                                     std::to_string(index % 2) + "\n" + shaders::MeshFragment;
+        const std::string fragment = withDefines({{"SHADOW_KERNEL", t.shadowKernel},
+                                                  {"BEVEL_NORMALS", t.boxedRoundedCubes},
+                                                  {"SURFACE_MARKS", int(index % 2)}},
+                                                 shaders::MeshFragment);
         MeshProgram& mp = meshPrograms[index];
         mp.id = link(shaders::MeshVertex, fragment.c_str(), error);
         if (!mp.id) return false;
@@ -283,11 +295,12 @@ bool Renderer::Impl::init(std::string& error) {
         {{0, 1, 0, 0, 0}, {1, 0, 0, 0, 0}, {0, 0, 1, 1, 0}, {0, 0, 0, 0, 1}, {1, 1, 0, 0, 1}}};
     for (size_t q = 0; q < quadPrograms.size(); ++q) {
         const auto& m = passModes[q];
-        const std::string fragment =
-            "#version 330 core\n#define HAS_ICON " + std::to_string(m[0]) + "\n#define HAS_GLYPH " +
-            std::to_string(m[1]) + "\n#define HAS_PARTICLE " + std::to_string(m[2]) +
-            "\n#define HAS_RIBBON " + std::to_string(m[3]) + "\n#define HAS_ROUNDED " + std::to_string(m[4]) +
-            "\n" + shaders::QuadFragment;
+        const std::string fragment = withDefines({{"HAS_ICON", m[0]},
+                                                  {"HAS_GLYPH", m[1]},
+                                                  {"HAS_PARTICLE", m[2]},
+                                                  {"HAS_RIBBON", m[3]},
+                                                  {"HAS_ROUNDED", m[4]}},
+                                                 shaders::QuadFragment);
         QuadProgram& qp = quadPrograms[q];
         qp.id = link(shaders::QuadVertex, fragment.c_str(), error);
         if (!qp.id) return false;
@@ -780,9 +793,10 @@ void Renderer::Impl::shadowPass(const View& view) {
     glUseProgram(depthProgram);
     glUniformMatrix4fv(depthLightViewProj, 1, GL_FALSE, glm::value_ptr(view.lightViewProj));
     // Only outlines cast shadows: the coarsest cut is enough, whatever the tier draws.
-    for (MeshGpu& m : meshes) {
+    for (int k = 0; k < MeshKinds; ++k) {
+        MeshGpu& m = meshes[size_t(k)];
         if (m.casters.empty()) continue;
-        const Shape& sh = shapeOf(MeshKind(&m - meshes.data()), MeshDetail::Coarse);
+        const Shape& sh = shapeOf(MeshKind(k), MeshDetail::Coarse);
         glBindVertexArray(sh.vao);
         bindInstances(m, 0);
         glDrawElementsInstanced(GL_TRIANGLES, sh.indexCount, GL_UNSIGNED_INT, nullptr,
@@ -880,7 +894,7 @@ void Renderer::Impl::drawMeshes(const View& view, MeshKind k, size_t first, size
     const MeshProgram& mu = useMeshProgram(view, k);
     if (!mu.id) return;
     const Shape& sh = shapeOf(k, tier.detail);
-    glUniform1f(mu.bevel, &sh == &m.shapes[size_t(tier.detail)] ? 0.0f : RoundedCubeRadius);
+    glUniform1f(mu.bevel, boxed(k) ? RoundedCubeRadius : 0.0f);
     glBindVertexArray(sh.vao);
     bindInstances(m, first);
     glDrawElementsInstanced(GL_TRIANGLES, sh.indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(count));
@@ -966,7 +980,7 @@ void Renderer::Impl::uiPass(const View& view, size_t& at) {
         glm::ortho(0.0f, float(view.drawable.x), float(view.drawable.y), 0.0f, -1.0f, 1.0f);
     // A GPU takes the whole UI in one draw. A software rasteriser would run every mode's code for every
     // UI pixel that way, so there each run of one mode gets the program of that mode alone.
-    if (quality == Quality::High) {
+    if (!tier.uiByMode) {
         drawQuads(Overlay, at, overlay.quadCount(), pixels);
     } else {
         uiRuns.clear();

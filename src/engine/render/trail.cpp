@@ -16,6 +16,13 @@ void TrailRenderer::clear() {
     emitted_ = false;
 }
 
+bool TrailRenderer::agedOut(double now) const {
+    if (!emitted_) return false;
+    if (count_ == 0) return true;
+    const Point& newest = points_[size_t((first_ + count_ - 1) % MaxPoints)];
+    return now - double(newest.born) > double(time);
+}
+
 void TrailRenderer::lateUpdate() {
     const double now = clock().time;
     while (count_ > 0 && now - double(points_[size_t(first_)].born) > double(time)) {

@@ -14,13 +14,9 @@ void HideFadedTrails(ecs::World& world) {
             world.del<FadingTrail>(e);
             continue;
         }
-        // The trail's late update drops points older than its time and removes its object once none is
-        // left; the newest point tells whether that happens in this frame. Hidden now, it draws what it
+        // The trail's late update would remove its object in this frame. Hidden now, it draws what it
         // would have drawn (nothing) and stays.
-        const int count = trail->pointCount();
-        if (count == 0) continue;  // not drawn yet
-        const int last = (trail->firstPoint() + count - 1) % engine::TrailRenderer::MaxPoints;
-        if (now - double(trail->history()[size_t(last)].born) > double(trail->time)) {
+        if (trail->agedOut(now)) {
             trail->gameObject().setActive(false);
             world.del<FadingTrail>(e);
         }

@@ -53,7 +53,13 @@ TEST(TrailRenderer, AutodestructDestroysTheObjectOnceTheRibbonHasFaded) {
         e->runFrame();
     }
     EXPECT_TRUE(h.alive());
-    rendertest::frames(*e, 12);  // stopped: the points age out, then the object goes
+    // Stopped: the points age out, then the object goes, in the frame whose time finds them all aged
+    // out (what a holder that wants to keep the object reads beforehand).
+    for (int i = 0; i < 12 && h.alive(); ++i) {
+        const bool predicted = trail.agedOut(e->clock().time + double(e->clock().deltaTime));
+        e->runFrame();
+        EXPECT_EQ(!h.alive(), predicted) << "frame " << i;
+    }
     EXPECT_FALSE(h.alive());
 }
 
