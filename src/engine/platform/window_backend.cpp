@@ -170,14 +170,21 @@ public:
             }
         }
         // Without vsync (or when the driver ignores it) frames are paced to the target rate here.
+        // The frames keep to a fixed schedule, so a wake-up that comes late is made up by the next
+        // frame instead of pushing every later one back (waiting from the last frame's end ran the game
+        // at 58-59 fps). A frame that is more than a whole period late starts the schedule again rather
+        // than rushing the ones after it.
         if (!vsyncEffective()) {
-            const auto due = lastFrame_ + std::chrono::duration_cast<SteadyClock::duration>(
-                                              std::chrono::duration<double>(targetFrame_));
+            const auto period = std::chrono::duration_cast<SteadyClock::duration>(
+                std::chrono::duration<double>(targetFrame_));
             const auto now = SteadyClock::now();
-            if (now < due) {
-                if (due - now > std::chrono::milliseconds(2))
-                    std::this_thread::sleep_for(due - now - std::chrono::milliseconds(1));
-                while (SteadyClock::now() < due) std::this_thread::yield();
+            due_ += period;
+            if (first_ || now > due_ + period) {
+                due_ = now;
+            } else if (now < due_) {
+                if (due_ - now > std::chrono::milliseconds(2))
+                    std::this_thread::sleep_for(due_ - now - std::chrono::milliseconds(1));
+                while (SteadyClock::now() < due_) std::this_thread::yield();
             }
         }
         const auto now = SteadyClock::now();
@@ -336,6 +343,7 @@ private:
     double targetFrame_ = 1.0 / 60.0;
     render::QualityGovernor governor_{render::Quality::High, false, 1.0 / 60.0};
     SteadyClock::time_point lastFrame_{};
+    SteadyClock::time_point due_{};  // when the current frame may start, on the paced schedule
     bool first_ = true;
     int frames_ = 0;
     double probeSum_ = 0.0;

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/render/parallel.hpp"
+
 namespace engine::render {
 
 namespace {
@@ -65,38 +67,53 @@ struct Raster {
     int w = 0, h = 0;            // field size in base pixels
     std::vector<uint8_t> field;  // w * h
     int x = 0, y = 0;            // place in the atlas
+    // The glyph's ink at the high resolution, until its field is made.
+    std::vector<uint8_t> ink;  // inkW * inkH alpha
+    int inkW = 0, inkH = 0, penX = 0;
 };
 
-bool rasterise(TTF_Font* font, uint32_t cp, int ascentHi, Raster& r) {
+// Renders the glyph's ink; SDL_ttf's font is not shared between threads, so this part runs on one.
+bool render(TTF_Font* font, uint32_t cp, Raster& r) {
     int minx, maxx, miny, maxy, advance;
     if (TTF_GlyphMetrics32(font, cp, &minx, &maxx, &miny, &maxy, &advance) != 0) return false;
     r.codepoint = cp;
     r.glyph.advance = float(advance) / Oversample;
+    // The rendered surface puts the pen at x = max(0, -minx) and the baseline at the ascent.
+    r.penX = std::max(0, -minx);
     SDL_Surface* raw = TTF_RenderGlyph32_Blended(font, cp, SDL_Color{255, 255, 255, 255});
     if (!raw) return true;  // a blank such as the space
     SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(raw);
     if (!s) return true;
-    // Bounding box of the ink.
-    int x0 = s->w, y0 = s->h, x1 = -1, y1 = -1;
     SDL_LockSurface(s);
-    auto alpha = [&](int x, int y) {
-        const auto* row = static_cast<const uint8_t*>(s->pixels) + y * s->pitch;
-        return uint8_t(reinterpret_cast<const uint32_t*>(row)[x] >> 24);
-    };
-    for (int y = 0; y < s->h; ++y)
-        for (int x = 0; x < s->w; ++x)
+    r.inkW = s->w;
+    r.inkH = s->h;
+    r.ink.resize(size_t(s->w) * size_t(s->h));
+    for (int y = 0; y < s->h; ++y) {
+        const auto* row =
+            reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < s->w; ++x) r.ink[size_t(y * s->w + x)] = uint8_t(row[x] >> 24);
+    }
+    SDL_UnlockSurface(s);
+    SDL_FreeSurface(s);
+    return true;
+}
+
+// Turns the rendered ink into the glyph's distance field; glyphs are independent of each other.
+void makeField(int ascentHi, Raster& r) {
+    auto alpha = [&](int x, int y) { return r.ink[size_t(y * r.inkW + x)]; };
+    // Bounding box of the ink.
+    int x0 = r.inkW, y0 = r.inkH, x1 = -1, y1 = -1;
+    for (int y = 0; y < r.inkH; ++y)
+        for (int x = 0; x < r.inkW; ++x)
             if (alpha(x, y) > 0) {
                 x0 = std::min(x0, x), x1 = std::max(x1, x);
                 y0 = std::min(y0, y), y1 = std::max(y1, y);
             }
     if (x1 < 0) {
-        SDL_UnlockSurface(s);
-        SDL_FreeSurface(s);
-        return true;
+        r.ink = {};
+        return;
     }
-    // The rendered surface puts the pen at x = max(0, -minx) and the baseline at the ascent.
-    const int penX = std::max(0, -minx);
     const int pad = int(Font::Spread) * Oversample + Oversample;
     // Work area at the high resolution, padded and rounded to a multiple of the oversampling.
     int hw = (x1 - x0 + 1) + 2 * pad, hh = (y1 - y0 + 1) + 2 * pad;
@@ -112,8 +129,7 @@ bool rasterise(TTF_Font* font, uint32_t cp, int ascentHi, Raster& r) {
             inside[i] = a >= 128;
             outside[i] = a < 128;
         }
-    SDL_UnlockSurface(s);
-    SDL_FreeSurface(s);
+    r.ink = {};
     std::vector<double> dOut, dIn;
     distance2d(inside, hw, hh, dOut);  // for outside texels: how far the ink is
     distance2d(outside, hw, hh, dIn);  // for inside texels: how far the edge is
@@ -138,11 +154,10 @@ bool rasterise(TTF_Font* font, uint32_t cp, int ascentHi, Raster& r) {
             r.field[size_t(y * r.w + x)] = uint8_t(std::lround(v * 255.0f));
         }
     // Quad placement relative to the pen on the baseline, y up, in base pixels.
-    const float left = float(x0 - pad - penX) / Oversample;
+    const float left = float(x0 - pad - r.penX) / Oversample;
     const float top = float(ascentHi - (y0 - pad)) / Oversample;
     r.glyph.size = {float(r.w), float(r.h)};
     r.glyph.offset = {left, top - float(r.h)};
-    return true;
 }
 
 }  // namespace
@@ -178,9 +193,11 @@ bool Font::load(const std::string& path, std::string& error) {
     for (uint32_t c : wanted) {
         if (!TTF_GlyphIsProvided32(font, c)) continue;
         Raster r;
-        if (rasterise(font, c, ascentHi, r)) rasters.push_back(std::move(r));
+        if (render(font, c, r)) rasters.push_back(std::move(r));
     }
     TTF_CloseFont(font);
+    // The fields are most of the start-up's own work; they come out the same on any number of threads.
+    parallelFor(int(rasters.size()), [&](int i) { makeField(ascentHi, rasters[size_t(i)]); });
     if (rasters.empty()) {
         error = "font " + path + " has no usable glyphs";
         return false;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/parallel.hpp"
+
 namespace engine::render {
 
 namespace {
@@ -348,7 +350,8 @@ void SpriteAtlas::build() {
     while (height_ < rows * Cell) height_ *= 2;
     pixels_.assign(size_t(width_) * size_t(height_) * 4, 0);
     const float scale = 1.0f - 2.0f * Margin;
-    for (int i = 0; i < IconCount; ++i) {
+    // Every cell is painted on its own; each thread writes only its cells' pixels.
+    parallelFor(IconCount, [&](int i) {
         const int cx = (i % Columns) * Cell, cy = (i / Columns) * Cell;
         for (int y = 0; y < Cell; ++y)
             for (int x = 0; x < Cell; ++x) {
@@ -360,7 +363,7 @@ void SpriteAtlas::build() {
                 for (int c = 0; c < 4; ++c)
                     px[c] = uint8_t(std::lround(std::clamp(pen.acc[c], 0.0f, 1.0f) * 255.0f));
             }
-    }
+    });
 }
 
 SpriteRef SpriteAtlas::find(std::string_view name) const {
