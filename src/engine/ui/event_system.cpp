@@ -51,8 +51,15 @@ void EventSystem::onDestroy() {
 }
 
 void EventSystem::process(const Pointer& pointer, const glm::vec2& screen) {
+    // Most frames see a pointer resting unpressed; what it rests over matters again only once it moves
+    // or presses, and those frames are tested, so walking the whole UI each frame buys nothing.
+    const bool resting = !pointer.held && !pointer.down && !pointer.up;
+    if (resting && tested_ && pointer.position == testedAt_ && screen == testedScreen_) return;
     GameObject* hit = hitTest(pointer.position, screen);
     over_ = hit ? hit->handle() : ObjectHandle{};
+    tested_ = true;
+    testedAt_ = pointer.position;
+    testedScreen_ = screen;
     if (pointer.down) {
         GameObject* target = clickTargetOf(hit);
         pressed_ = target ? target->handle() : ObjectHandle{};

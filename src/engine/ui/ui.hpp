@@ -159,7 +159,8 @@ public:
     bool isPointerOverGameObject() const { return over_.alive(); }
     GameObject* hovered() const { return over_.get(); }
     // Frame-loop step 2: hit test, and on a release over the element that was pressed, a click goes to
-    // the nearest object (self or ancestor) with a click handler.
+    // the nearest object (self or ancestor) with a click handler. A pointer that rests unpressed where
+    // it was last tested keeps its answer (UI that changed under it counts from its next move or press).
     void process(const Pointer& pointer, const glm::vec2& screen);
     void awake() override;
     void onDestroy() override;
@@ -168,6 +169,10 @@ public:
 private:
     ObjectHandle over_{};
     ObjectHandle pressed_{};
+    // The pointer as last hit-tested: a pointer that is neither held nor moved is not tested again.
+    glm::vec2 testedAt_{-1.0f};
+    glm::vec2 testedScreen_{0.0f};
+    bool tested_ = false;
 };
 
 // The top-most UI element under a screen point, or null.

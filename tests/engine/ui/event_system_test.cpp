@@ -74,6 +74,27 @@ TEST_F(EventSystemTest, ReportsWhetherThePointerIsOverUi) {
     EXPECT_FALSE(events_->isPointerOverGameObject());
 }
 
+// A resting pointer is not tested again, yet UI that opens under it must take its next press, and
+// a held pointer (an aim in progress) must see a panel that opens under it without moving.
+TEST_F(EventSystemTest, UiThatOpensUnderAStillPointerIsSeenWhenPressedAndWhileHeld) {
+    frame({270, 480}, false);
+    ASSERT_FALSE(events_->isPointerOverGameObject());
+    int clicks = 0;
+    button("Play", {270, 480}, clicks);
+    frame({270, 480}, false);
+    frame({270, 480}, true);
+    EXPECT_TRUE(events_->isPointerOverGameObject());
+    frame({270, 480}, false);
+    EXPECT_EQ(clicks, 1);
+
+    frame({60, 60}, true);
+    frame({60, 60}, true);
+    ASSERT_FALSE(events_->isPointerOverGameObject());
+    image(*root_, "Panel", {60, 60}, {100, 100});
+    frame({60, 60}, true);
+    EXPECT_TRUE(events_->isPointerOverGameObject());
+}
+
 TEST_F(EventSystemTest, PressAndReleaseOnAButtonFiresItsListenerOnce) {
     int clicks = 0;
     button("Play", {270, 480}, clicks);
