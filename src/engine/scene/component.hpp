@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
+#include <type_traits>
 
 #include "engine/scene/handle.hpp"
 
@@ -91,6 +92,30 @@ private:
     bool started_ = false;
     uint8_t quiet_ = 0;  // callbacks this component does not override (see quiet())
 };
+
+// The per-frame and physics steps a component class leaves as Component has them: calling one would
+// only mark the component quiet, so it is marked when added. This keeps an inactive object's
+// components, which are never called, from being visited every frame until they first run.
+template <class T>
+constexpr uint8_t inheritedSteps() {
+    using Step = void (Component::*)();
+    using CollisionStep = void (Component::*)(const Collision&);
+    using TriggerStep = void (Component::*)(Collider&);
+    uint8_t steps = 0;
+    if constexpr (requires { requires std::is_same_v<decltype(&T::update), Step>; })
+        steps |= Component::kQuietUpdate;
+    if constexpr (requires { requires std::is_same_v<decltype(&T::lateUpdate), Step>; })
+        steps |= Component::kQuietLateUpdate;
+    if constexpr (requires { requires std::is_same_v<decltype(&T::onContactBegin), CollisionStep>; })
+        steps |= Component::kQuietContactBegin;
+    if constexpr (requires { requires std::is_same_v<decltype(&T::onContactPersist), CollisionStep>; })
+        steps |= Component::kQuietContactPersist;
+    if constexpr (requires { requires std::is_same_v<decltype(&T::onTriggerBegin), TriggerStep>; })
+        steps |= Component::kQuietTriggerBegin;
+    if constexpr (requires { requires std::is_same_v<decltype(&T::onTriggerPersist), TriggerStep>; })
+        steps |= Component::kQuietTriggerPersist;
+    return steps;
+}
 
 template <class T>
 Ref<T>::Ref(T* component) {

@@ -48,6 +48,7 @@ public:
     T& add(Args&&... args) {
         auto owned = std::make_unique<T>(std::forward<Args>(args)...);
         T& ref = *owned;
+        static_cast<Component&>(ref).quiet_ |= inheritedSteps<T>();
         attach(std::move(owned));
         return ref;
     }

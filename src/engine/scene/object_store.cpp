@@ -177,10 +177,16 @@ void ObjectStore::registerComponent(Component& c) {
     components_.push_back(&c);
     c.pendingIndex_ = uint32_t(pendingStart_.size());
     pendingStart_.push_back(&c);
-    c.updateIndex_ = uint32_t(updaters_.size());
-    updaters_.push_back(&c);
-    c.lateUpdateIndex_ = uint32_t(lateUpdaters_.size());
-    lateUpdaters_.push_back(&c);
+    c.updateIndex_ = kUnlisted;
+    if (!c.quiet(Component::kQuietUpdate)) {
+        c.updateIndex_ = uint32_t(updaters_.size());
+        updaters_.push_back(&c);
+    }
+    c.lateUpdateIndex_ = kUnlisted;
+    if (!c.quiet(Component::kQuietLateUpdate)) {
+        c.lateUpdateIndex_ = uint32_t(lateUpdaters_.size());
+        lateUpdaters_.push_back(&c);
+    }
     if (batch_ > 0)
         unwoken_.push_back(&c);
     else

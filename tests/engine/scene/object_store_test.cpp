@@ -274,6 +274,35 @@ TEST_F(ObjectStoreTest, InactiveObjectsAndDisabledComponentsNeitherStartNorUpdat
     EXPECT_EQ(disabled.starts, 1);
 }
 
+// Components are known quiet for the steps their class leaves as Component has them; a wrong answer
+// would leave an overridden step never called. Overrides through a base or made private still run.
+struct CountsThroughBase : Counter {};
+struct PrivateLate : Component {
+    int lates = 0;
+
+private:
+    void lateUpdate() override { ++lates; }
+};
+static_assert(inheritedSteps<Other>() & Component::kQuietUpdate);
+static_assert(inheritedSteps<Other>() & Component::kQuietContactPersist);
+static_assert(!(inheritedSteps<CountsThroughBase>() & Component::kQuietUpdate));
+static_assert(inheritedSteps<CountsThroughBase>() & Component::kQuietLateUpdate);
+static_assert(!(inheritedSteps<PrivateLate>() & Component::kQuietLateUpdate));
+
+TEST_F(ObjectStoreTest, StepsOverriddenThroughABaseOrPrivatelyRunOnceTheirObjectTurnsActive) {
+    GameObject& go = store().create("asleep");
+    go.setActive(false);
+    auto& viaBase = go.add<CountsThroughBase>();
+    auto& late = go.add<PrivateLate>();
+    go.add<Other>();
+    run(2);
+    EXPECT_EQ(viaBase.updates, 0);
+    go.setActive(true);
+    run(2);
+    EXPECT_EQ(viaBase.updates, 2);
+    EXPECT_EQ(late.lates, 2);
+}
+
 TEST_F(ObjectStoreTest, DestroyNonPersistentKeepsPersistentRootsAndTheirChildren) {
     GameObject& keep = store().create("keep");
     keep.setPersistent(true);
