@@ -1,12 +1,11 @@
 // Rasterises glyphs with SDL_ttf at twice the base size, turns them into distance fields and packs them.
 #include "engine/render/font.hpp"
 
-#include <SDL.h>
-#include <SDL_ttf.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include "engine/platform/sdl_api.hpp"
 
 namespace engine::render {
 
@@ -67,19 +66,19 @@ struct Raster {
     int x = 0, y = 0;            // place in the atlas
 };
 
-bool rasterise(TTF_Font* font, uint32_t cp, int ascentHi, Raster& r) {
+bool rasterise(const SdlApi& sdl, const TtfApi& ttf, TTF_Font* font, uint32_t cp, int ascentHi, Raster& r) {
     int minx, maxx, miny, maxy, advance;
-    if (TTF_GlyphMetrics32(font, cp, &minx, &maxx, &miny, &maxy, &advance) != 0) return false;
+    if (ttf.GlyphMetrics32(font, cp, &minx, &maxx, &miny, &maxy, &advance) != 0) return false;
     r.codepoint = cp;
     r.glyph.advance = float(advance) / Oversample;
-    SDL_Surface* raw = TTF_RenderGlyph32_Blended(font, cp, SDL_Color{255, 255, 255, 255});
+    SDL_Surface* raw = ttf.RenderGlyph32_Blended(font, cp, SDL_Color{255, 255, 255, 255});
     if (!raw) return true;  // a blank such as the space
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(raw);
+    SDL_Surface* s = sdl.ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
+    sdl.FreeSurface(raw);
     if (!s) return true;
     // Bounding box of the ink.
     int x0 = s->w, y0 = s->h, x1 = -1, y1 = -1;
-    SDL_LockSurface(s);
+    sdl.LockSurface(s);
     auto alpha = [&](int x, int y) {
         const auto* row = static_cast<const uint8_t*>(s->pixels) + y * s->pitch;
         return uint8_t(reinterpret_cast<const uint32_t*>(row)[x] >> 24);
@@ -91,8 +90,8 @@ bool rasterise(TTF_Font* font, uint32_t cp, int ascentHi, Raster& r) {
                 y0 = std::min(y0, y), y1 = std::max(y1, y);
             }
     if (x1 < 0) {
-        SDL_UnlockSurface(s);
-        SDL_FreeSurface(s);
+        sdl.UnlockSurface(s);
+        sdl.FreeSurface(s);
         return true;
     }
     // The rendered surface puts the pen at x = max(0, -minx) and the baseline at the ascent.
@@ -112,8 +111,8 @@ bool rasterise(TTF_Font* font, uint32_t cp, int ascentHi, Raster& r) {
             inside[i] = a >= 128;
             outside[i] = a < 128;
         }
-    SDL_UnlockSurface(s);
-    SDL_FreeSurface(s);
+    sdl.UnlockSurface(s);
+    sdl.FreeSurface(s);
     std::vector<double> dOut, dIn;
     distance2d(inside, hw, hh, dOut);  // for outside texels: how far the ink is
     distance2d(outside, hw, hh, dIn);  // for inside texels: how far the edge is
@@ -152,20 +151,25 @@ const char* defaultFontPath() {
 }
 
 bool Font::load(const std::string& path, std::string& error) {
-    if (!TTF_WasInit() && TTF_Init() != 0) {
-        error = std::string("cannot start SDL_ttf: ") + TTF_GetError();
+    const SdlApi* sdlApi = loadSdl(error);
+    const TtfApi* ttfApi = sdlApi ? loadTtf(error) : nullptr;
+    if (!ttfApi) return false;
+    const SdlApi& sdl = *sdlApi;
+    const TtfApi& ttf = *ttfApi;
+    if (!ttf.WasInit() && ttf.Init() != 0) {
+        error = std::string("cannot start SDL_ttf: ") + sdl.GetError();
         return false;
     }
-    TTF_Font* font = TTF_OpenFont(path.c_str(), BaseSize * Oversample);
+    TTF_Font* font = ttf.OpenFont(path.c_str(), BaseSize * Oversample);
     if (!font) {
-        error = "cannot open font " + path + ": " + TTF_GetError();
+        error = "cannot open font " + path + ": " + sdl.GetError();
         return false;
     }
-    TTF_SetFontHinting(font, TTF_HINTING_LIGHT);
-    const int ascentHi = TTF_FontAscent(font);
+    ttf.SetFontHinting(font, TTF_HINTING_LIGHT);
+    const int ascentHi = ttf.FontAscent(font);
     ascent_ = float(ascentHi) / Oversample;
-    descent_ = float(TTF_FontDescent(font)) / Oversample;
-    lineSkip_ = float(TTF_FontLineSkip(font)) / Oversample;
+    descent_ = float(ttf.FontDescent(font)) / Oversample;
+    lineSkip_ = float(ttf.FontLineSkip(font)) / Oversample;
 
     std::vector<uint32_t> wanted;
     for (uint32_t c = 32; c < 127; ++c) wanted.push_back(c);
@@ -176,11 +180,11 @@ bool Font::load(const std::string& path, std::string& error) {
     std::vector<Raster> rasters;
     rasters.reserve(wanted.size());
     for (uint32_t c : wanted) {
-        if (!TTF_GlyphIsProvided32(font, c)) continue;
+        if (!ttf.GlyphIsProvided32(font, c)) continue;
         Raster r;
-        if (rasterise(font, c, ascentHi, r)) rasters.push_back(std::move(r));
+        if (rasterise(sdl, ttf, font, c, ascentHi, r)) rasters.push_back(std::move(r));
     }
-    TTF_CloseFont(font);
+    ttf.CloseFont(font);
     if (rasters.empty()) {
         error = "font " + path + " has no usable glyphs";
         return false;
