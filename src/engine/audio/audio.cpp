@@ -21,12 +21,25 @@ constexpr int kPoolSize = 16;  // one-shots that can sound at once; the oldest i
 
 // OpenAL Soft is opened on the first window run's sound start: a headless run never maps it (nor the
 // sound-server and codec libraries it pulls in).
-#define OXBRINE_AL_FUNCTIONS(X)                                                                         \
-    X(alBufferData)                                                                                     \
-    X(alDeleteBuffers) X(alDeleteSources) X(alGenBuffers) X(alGenSources) X(alGetError) X(alGetSourcei) \
-        X(alListenerf) X(alSource3f) X(alSourcePlay) X(alSourceStop) X(alSourcef) X(alSourcei)          \
-            X(alcCloseDevice) X(alcCreateContext) X(alcDestroyContext) X(alcMakeContextCurrent)         \
-                X(alcOpenDevice)
+#define OXBRINE_AL_FUNCTIONS(X) \
+    X(alBufferData)             \
+    X(alDeleteBuffers)          \
+    X(alDeleteSources)          \
+    X(alGenBuffers)             \
+    X(alGenSources)             \
+    X(alGetError)               \
+    X(alGetSourcei)             \
+    X(alListenerf)              \
+    X(alSource3f)               \
+    X(alSourcePlay)             \
+    X(alSourceStop)             \
+    X(alSourcef)                \
+    X(alSourcei)                \
+    X(alcCloseDevice)           \
+    X(alcCreateContext)         \
+    X(alcDestroyContext)        \
+    X(alcMakeContextCurrent)    \
+    X(alcOpenDevice)
 
 struct OpenAl {
 #define OXBRINE_AL_POINTER(name) decltype(&::name) name = nullptr;

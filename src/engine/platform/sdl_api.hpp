@@ -8,21 +8,56 @@
 
 namespace engine {
 
-#define OXBRINE_SDL_FUNCTIONS(X)                                                                          \
-    X(CreateWindow)                                                                                       \
-    X(Delay) X(DestroyWindow) X(GL_CreateContext) X(GL_DeleteContext) X(GL_GetDrawableSize)               \
-        X(GL_GetProcAddress) X(GL_MakeCurrent) X(GL_SetAttribute) X(GL_SetSwapInterval) X(GL_SwapWindow)  \
-            X(GetCurrentDisplayMode) X(GetDisplayBounds) X(GetDisplayDPI) X(GetError) X(GetKeyboardState) \
-                X(GetWindowBordersSize) X(GetWindowDisplayIndex) X(GetWindowFlags) X(GetWindowPosition)   \
-                    X(GetWindowSize) X(InitSubSystem) X(PollEvent) X(Quit) X(QuitSubSystem) X(SetHint)    \
-                        X(SetWindowBordered) X(SetWindowFullscreen) X(SetWindowMinimumSize)               \
-                            X(SetWindowPosition) X(SetWindowSize) X(WasInit) X(ConvertSurfaceFormat)      \
-                                X(FreeSurface) X(LockSurface) X(UnlockSurface)
+#define OXBRINE_SDL_FUNCTIONS(X) \
+    X(CreateWindow)              \
+    X(Delay)                     \
+    X(DestroyWindow)             \
+    X(GL_CreateContext)          \
+    X(GL_DeleteContext)          \
+    X(GL_GetDrawableSize)        \
+    X(GL_GetProcAddress)         \
+    X(GL_MakeCurrent)            \
+    X(GL_SetAttribute)           \
+    X(GL_SetSwapInterval)        \
+    X(GL_SwapWindow)             \
+    X(GetCurrentDisplayMode)     \
+    X(GetDisplayBounds)          \
+    X(GetDisplayDPI)             \
+    X(GetError)                  \
+    X(GetKeyboardState)          \
+    X(GetWindowBordersSize)      \
+    X(GetWindowDisplayIndex)     \
+    X(GetWindowFlags)            \
+    X(GetWindowPosition)         \
+    X(GetWindowSize)             \
+    X(InitSubSystem)             \
+    X(PollEvent)                 \
+    X(Quit)                      \
+    X(QuitSubSystem)             \
+    X(SetHint)                   \
+    X(SetWindowBordered)         \
+    X(SetWindowFullscreen)       \
+    X(SetWindowMinimumSize)      \
+    X(SetWindowPosition)         \
+    X(SetWindowSize)             \
+    X(WasInit)                   \
+    X(ConvertSurfaceFormat)      \
+    X(FreeSurface)               \
+    X(LockSurface)               \
+    X(UnlockSurface)
 
-#define OXBRINE_TTF_FUNCTIONS(X)                                                                            \
-    X(CloseFont)                                                                                            \
-    X(FontAscent) X(FontDescent) X(FontLineSkip) X(GlyphIsProvided32) X(GlyphMetrics32) X(Init) X(OpenFont) \
-        X(RenderGlyph32_Blended) X(SetFontHinting) X(WasInit)
+#define OXBRINE_TTF_FUNCTIONS(X) \
+    X(CloseFont)                 \
+    X(FontAscent)                \
+    X(FontDescent)               \
+    X(FontLineSkip)              \
+    X(GlyphIsProvided32)         \
+    X(GlyphMetrics32)            \
+    X(Init)                      \
+    X(OpenFont)                  \
+    X(RenderGlyph32_Blended)     \
+    X(SetFontHinting)            \
+    X(WasInit)
 
 // SDL's entry points by their names without the SDL_ prefix: sdl.CreateWindow(...).
 struct SdlApi {
