@@ -47,33 +47,17 @@ struct OpenAl {
 #undef OXBRINE_AL_POINTER
 };
 
-struct LoadedOpenAl {
-    SharedLibrary library;
-    OpenAl api;
-    std::string error;
-    bool ok = false;
-};
-
-void openOpenAl(LoadedOpenAl& l) {
-    std::string why;
-    if (!l.library.open("libopenal.so.1", why)) {
-        l.error = "OpenAL is not installed (package libopenal1): " + why;
-        return;
-    }
+bool bindOpenAl(const SharedLibrary& library, OpenAl& api, std::string& why) {
 #define OXBRINE_AL_BIND(name) \
-    if (!l.library.bind(l.api.name, #name, why)) return void(l.error = why);
+    if (!library.bind(api.name, #name, why)) return false;
     OXBRINE_AL_FUNCTIONS(OXBRINE_AL_BIND)
 #undef OXBRINE_AL_BIND
-    l.ok = true;
+    return true;
 }
 
-// Process-wide and filled once: a library's entry points are no game's state.
 const OpenAl* loadOpenAl(std::string& error) {
-    static LoadedOpenAl loaded;
-    static const bool opened = (openOpenAl(loaded), true);
-    (void)opened;
-    if (!loaded.ok) error = loaded.error;
-    return loaded.ok ? &loaded.api : nullptr;
+    static const LibraryApi<OpenAl> openAl("libopenal.so.1", "OpenAL", "libopenal1", bindOpenAl);
+    return openAl.get(error);
 }
 
 struct Sound {

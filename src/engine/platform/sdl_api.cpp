@@ -6,57 +6,32 @@ namespace engine {
 
 namespace {
 
-template <class Api>
-struct Loaded {
-    SharedLibrary library;
-    Api api;
-    std::string error;
-    bool ok = false;
-};
-
-void openSdl(Loaded<SdlApi>& l) {
-    std::string why;
-    if (!l.library.open("libSDL2-2.0.so.0", why)) {
-        l.error = "SDL2 is not installed (package libsdl2-2.0-0): " + why;
-        return;
-    }
+bool bindSdl(const SharedLibrary& library, SdlApi& api, std::string& why) {
 #define OXBRINE_SDL_BIND(name) \
-    if (!l.library.bind(l.api.name, "SDL_" #name, why)) return void(l.error = why);
+    if (!library.bind(api.name, "SDL_" #name, why)) return false;
     OXBRINE_SDL_FUNCTIONS(OXBRINE_SDL_BIND)
 #undef OXBRINE_SDL_BIND
-    l.ok = true;
+    return true;
 }
 
-void openTtf(Loaded<TtfApi>& l) {
-    std::string why;
-    if (!l.library.open("libSDL2_ttf-2.0.so.0", why)) {
-        l.error = "SDL_ttf is not installed (package libsdl2-ttf-2.0-0): " + why;
-        return;
-    }
+bool bindTtf(const SharedLibrary& library, TtfApi& api, std::string& why) {
 #define OXBRINE_TTF_BIND(name) \
-    if (!l.library.bind(l.api.name, "TTF_" #name, why)) return void(l.error = why);
+    if (!library.bind(api.name, "TTF_" #name, why)) return false;
     OXBRINE_TTF_FUNCTIONS(OXBRINE_TTF_BIND)
 #undef OXBRINE_TTF_BIND
-    l.ok = true;
+    return true;
 }
 
 }  // namespace
 
-// Process-wide and filled once: entry points of a library, like the GL ones, are no game's state.
 const SdlApi* loadSdl(std::string& error) {
-    static Loaded<SdlApi> loaded;
-    static const bool opened = (openSdl(loaded), true);
-    (void)opened;
-    if (!loaded.ok) error = loaded.error;
-    return loaded.ok ? &loaded.api : nullptr;
+    static const LibraryApi<SdlApi> sdl("libSDL2-2.0.so.0", "SDL2", "libsdl2-2.0-0", bindSdl);
+    return sdl.get(error);
 }
 
 const TtfApi* loadTtf(std::string& error) {
-    static Loaded<TtfApi> loaded;
-    static const bool opened = (openTtf(loaded), true);
-    (void)opened;
-    if (!loaded.ok) error = loaded.error;
-    return loaded.ok ? &loaded.api : nullptr;
+    static const LibraryApi<TtfApi> ttf("libSDL2_ttf-2.0.so.0", "SDL_ttf", "libsdl2-ttf-2.0-0", bindTtf);
+    return ttf.get(error);
 }
 
 }  // namespace engine

@@ -32,6 +32,36 @@ private:
     std::string file_;
 };
 
+// A library with its table of entry points, opened once for the process (a function-local static of
+// the one function that hands out the table): entry points are no game's state.
+template <class Api>
+class LibraryApi {
+public:
+    // `bind(library, api, error)` fills the table, false at the first entry point missing. `what` and
+    // `package` name the library and its package in the reason given when it cannot be opened.
+    template <class Bind>
+    LibraryApi(const char* file, const char* what, const char* package, Bind bind) {
+        std::string why;
+        if (!library_.open(file, why))
+            error_ = std::string(what) + " is not installed (package " + package + "): " + why;
+        else if (!bind(library_, api_, why))
+            error_ = why;
+        else
+            ok_ = true;
+    }
+    // Null with the reason when the library or one of its entry points is missing.
+    const Api* get(std::string& error) const {
+        if (!ok_) error = error_;
+        return ok_ ? &api_ : nullptr;
+    }
+
+private:
+    SharedLibrary library_;
+    Api api_;
+    std::string error_;
+    bool ok_ = false;
+};
+
 // The directory that holds the running executable, without a trailing slash; empty when unknown.
 std::string executableDir();
 
