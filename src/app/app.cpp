@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <limits>
 #include <optional>
 
@@ -288,6 +289,7 @@ int run(const std::vector<std::string>& argsIn) {
     std::string ringFile;
     TapeBackend* tapeBackend = nullptr;
     TapeHeader header;
+    std::future<uint64_t> digest;
     if (tape) {
         header = tape->header;
         auto wrapped = std::make_unique<TapeBackend>(std::move(backend), *tape);
@@ -313,7 +315,9 @@ int run(const std::vector<std::string>& argsIn) {
         wrapped->describe(header);
         header.version = OXBRINE_VERSION;
         header.seed = o.seed;
-        header.contentDigest = contentDigest(o.assetsDir);
+        // Read while the store opens (mostly waiting for the disk): the header needs it only once the
+        // store's entries are in.
+        digest = std::async(std::launch::async, contentDigest, o.assetsDir);
         backend = std::move(wrapped);
     }
 
@@ -330,6 +334,7 @@ int run(const std::vector<std::string>& argsIn) {
                 return;
             }
             header.progress = store.entries();
+            header.contentDigest = digest.get();
             writer.begin(header);
         };
         Session session(sc, std::move(backend));

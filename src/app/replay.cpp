@@ -270,16 +270,31 @@ bool loadTape(const std::string& path, Tape& tape, std::string& why) {
 uint64_t contentDigest(const std::string& assetsDir) {
     std::vector<std::string> files;
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(assetsDir, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file(ec))
-            files.push_back(fs::relative(it->path(), assetsDir, ec).generic_string());
+    const fs::path base(assetsDir);
+    // Names relative to the directory by their text alone: fs::relative would resolve every path
+    // component of every file on disk.
+    for (fs::recursive_directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec)) files.push_back(it->path().lexically_relative(base).generic_string());
     std::sort(files.begin(), files.end());
     uint64_t h = fnv1a(nullptr, 0);
+    std::vector<uint8_t> bytes;
     for (const auto& name : files) {
-        std::ifstream in(fs::path(assetsDir) / name, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        bytes.clear();
+        const int fd = ::open((base / name).c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0) {
+            // One read for the whole file; a file that grows meanwhile is read to its end too.
+            bytes.resize(size_t(st.st_size) + 1);
+            size_t got = 0;
+            for (ssize_t n; (n = ::read(fd, bytes.data() + got, bytes.size() - got)) > 0;) {
+                got += size_t(n);
+                if (got == bytes.size()) bytes.resize(bytes.size() * 2);
+            }
+            bytes.resize(got);
+        }
+        if (fd >= 0) ::close(fd);
         h = fnv1a(reinterpret_cast<const uint8_t*>(name.data()), name.size() + 1, h);  // with its NUL
-        h = fnv1a(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), h);
+        h = fnv1a(bytes.data(), bytes.size(), h);
     }
     return h;
 }

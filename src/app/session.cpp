@@ -2,8 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+#include <filesystem>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "ecs/ecs.hpp"
 #include "engine/audio/audio.hpp"
@@ -37,8 +42,61 @@ void registerContentTypes() {
     });
 }
 
+namespace {
+
+// The files the boot scene reads: its own, the game's configuration, the skins and the templates.
+std::vector<std::string> bootContent(const std::string& assetsDir) {
+    std::vector<std::string> files{"scenes/boot.json", "config/static_data.json", "config/levels.json"};
+    std::error_code ec;
+    for (const char* dir : {"skins", "templates"}) {
+        const std::filesystem::path base = std::filesystem::path(assetsDir) / dir;
+        for (std::filesystem::recursive_directory_iterator it(base, ec), end; !ec && it != end;
+             it.increment(ec))
+            if (it->path().extension() == ".json" && it->is_regular_file(ec))
+                files.push_back(std::string(dir) + "/" +
+                                it->path().lexically_relative(base).generic_string());
+    }
+    return files;
+}
+
+// Parses the boot scene's content on a few threads while the store opens (a fresh one mostly waits for
+// the disk). Only the threads' own results are written until take(); a file that does not parse is left
+// for the scene load to report as it always does.
+class ContentPrefetch {
+public:
+    explicit ContentPrefetch(const std::string& assetsDir)
+        : root_(assetsDir), files_(bootContent(assetsDir)), parsed_(files_.size()) {
+        for (int i = 0; i < kThreads; ++i)
+            threads_.emplace_back([this] {
+                for (size_t f; (f = next_.fetch_add(1)) < files_.size();) {
+                    try {
+                        parsed_[f] = engine::Assets::parseFile(root_, files_[f]);
+                    } catch (const std::exception&) {
+                    }
+                }
+            });
+    }
+
+    void take(engine::Assets& assets) {
+        threads_.clear();  // joins
+        for (size_t f = 0; f < files_.size(); ++f)
+            if (parsed_[f]) assets.adopt(files_[f], std::move(*parsed_[f]));
+    }
+
+private:
+    static constexpr int kThreads = 2;
+    std::string root_;
+    std::vector<std::string> files_;
+    std::vector<std::optional<engine::Json>> parsed_;
+    std::atomic<size_t> next_{0};
+    std::vector<std::jthread> threads_;
+};
+
+}  // namespace
+
 Session::Session(const SessionConfig& config, std::unique_ptr<engine::Backend> backend) {
     registerContentTypes();
+    ContentPrefetch prefetch(config.assetsDir);
     const auto opened = store_.open(config.dataDir + "/progress.db");
     if (opened.status == engine::PrefStore::OpenStatus::Locked)
         throw std::runtime_error("another Oxbrine is running with this data directory (" + config.dataDir +
@@ -61,6 +119,7 @@ Session::Session(const SessionConfig& config, std::unique_ptr<engine::Backend> b
     // seed gives the same ad history.
     if (headless) Oxbrine::Wrappers::IronSourceWrapper::SetRealtimeClock([] { return engine::time::now(); });
     engine::audio::init(config.audio);
+    prefetch.take(engine_->context().assets());
     engine_->loadSceneNow("boot");
 }
 

@@ -1,77 +1,52 @@
-// The network half of the remote-settings reader: one GET with cpp-httplib, every limit enforced while
-// the answer streams in.
-#include <fmt/format.h>
-#include <httplib.h>
+// URLs are fetched by the network module (net/http_fetch.cpp), opened on the first fetch: cpp-httplib
+// and OpenSSL (whose start-up reads its configuration) stay out of every run that reads a file.
+#include <string>
 
-#include <chrono>
-
+#include "engine/platform/shared_library.hpp"
 #include "services/settings_source.hpp"
 
 namespace services::settings {
 
+namespace {
+
+using FetchFn = void(const std::string&, Fetched&);
+
+struct NetModule {
+    engine::SharedLibrary library;
+    FetchFn* fetch = nullptr;
+    std::string error;
+};
+
+// Beside the executable in a build tree, in the library directory of an installed one.
+void openModule(NetModule& m) {
+    const std::string exeDir = engine::executableDir();
+    std::string why, tried;
+    const std::string dirs[] = {exeDir, exeDir + "/" OXBRINE_MODULE_DIR};
+    for (const std::string& dir : dirs) {
+        if (m.library.open(dir + "/oxbrine-net.so", why)) break;
+        if (!tried.empty()) tried.append("; ");
+        tried.append(why);
+    }
+    if (!m.library.isOpen()) {
+        m.error = "the network module cannot be loaded (" + tried + ")";
+        return;
+    }
+    if (!m.library.bind(m.fetch, "oxbrine_fetch_url", why)) m.error = why;
+}
+
+}  // namespace
+
 Fetched fetchUrl(const std::string& url) {
+    // Process-wide and opened once: the module holds code, no game's state.
+    static NetModule module;
+    static const bool opened = (openModule(module), true);
+    (void)opened;
     Fetched f;
-    const size_t schemeEnd = url.find("://");
-    const std::string scheme = url.substr(0, schemeEnd);
-    if (scheme != "http" && scheme != "https") {
-        f.error = fmt::format("{}:// is not a supported scheme", scheme.substr(0, 16));
+    if (!module.fetch) {
+        f.error = module.error;
         return f;
     }
-    const size_t pathStart = url.find_first_of("/?#", schemeEnd + 3);
-    const std::string origin = url.substr(0, pathStart);
-    std::string path = pathStart == std::string::npos ? "/" : url.substr(pathStart);
-    if (path.empty() || path[0] != '/') path.insert(0, "/");
-    if (const size_t hash = path.find('#'); hash != std::string::npos) path.resize(hash);
-    if (origin.size() <= schemeEnd + 3) {
-        f.error = "no host in the URL";
-        return f;
-    }
-
-    httplib::Client client(origin);
-    if (!client.is_valid()) {
-        f.error = "not a valid URL";
-        return f;
-    }
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(kTimeout).count();
-    client.set_connection_timeout(seconds, 0);
-    client.set_read_timeout(seconds, 0);
-    client.set_write_timeout(seconds, 0);
-    client.set_follow_location(false);
-    client.enable_server_certificate_verification(true);
-
-    // The socket timeouts bound each wait; this bounds a server that trickles bytes just in time.
-    const auto deadline = std::chrono::steady_clock::now() + 2 * kTimeout;
-    bool tooBig = false, tooSlow = false;
-    const auto result = client.Get(
-        path,
-        [&](const httplib::Response& response) {
-            f.code = response.status;
-            return response.status == 200;
-        },
-        [&](const char* data, size_t length) {
-            if (std::chrono::steady_clock::now() > deadline) return !(tooSlow = true);
-            if (f.text.size() + length > kMaxBytes) return !(tooBig = true);
-            f.text.append(data, length);
-            return true;
-        });
-    if (tooBig) {
-        f.text.clear();
-        f.error = fmt::format("larger than {} bytes", kMaxBytes);
-    } else if (tooSlow) {
-        f.text.clear();
-        f.error = fmt::format("not read within {} s", 2 * kTimeout.count() / 1000.0);
-    } else if (f.code != 0 && f.code != 200) {
-        f.text.clear();
-        f.error = fmt::format("HTTP status {}", f.code);
-    } else if (!result) {
-        f.text.clear();
-        const auto e = result.error();
-        f.error = e == httplib::Error::Read || e == httplib::Error::ConnectionTimeout
-                      ? fmt::format("no answer within {} s", kTimeout.count() / 1000.0)
-                      : httplib::to_string(e);
-    } else {
-        f.ok = true;
-    }
+    module.fetch(url, f);
     return f;
 }
 

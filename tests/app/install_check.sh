@@ -31,6 +31,12 @@ cd "$scratch/elsewhere"
 summary=$("$prefix/bin/oxbrine" --headless --frames 120 --seed 3 --summary --data-dir "$scratch/data" 2>/dev/null)
 echo "$summary" | grep -q '"state":"Before"' || fail "the installed game did not start: $summary"
 echo "$summary" | grep -q '"cubes":[1-9]' || fail "the installed game has an empty field: $summary"
+# The network module is installed where the game looks for it: a URL's fetch gets as far as the network
+# (nothing listens on port 1).
+"$prefix/bin/oxbrine" --headless --frames 30 --remote-settings http://127.0.0.1:1/ --data-dir "$scratch/data-net" \
+  >/dev/null 2>&1 || fail "the installed game failed with a remote-settings URL"
+grep -q "(Connection)" "$scratch/data-net/oxbrine.log" ||
+  fail "the installed game did not fetch the URL: $(grep 'remote settings' "$scratch/data-net/oxbrine.log")"
 # --assets still wins: a copy with a broken level list stops start-up and names it.
 cp -r "$prefix/share/oxbrine" "$scratch/content"
 echo '{' > "$scratch/content/config/levels.json"

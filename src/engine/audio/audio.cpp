@@ -12,11 +12,53 @@
 
 #include "engine/core/context.hpp"
 #include "engine/log/log.hpp"
+#include "engine/platform/shared_library.hpp"
 
 namespace engine {
 namespace {
 
 constexpr int kPoolSize = 16;  // one-shots that can sound at once; the oldest is cut beyond that
+
+// OpenAL Soft is opened on the first window run's sound start: a headless run never maps it (nor the
+// sound-server and codec libraries it pulls in).
+#define OXBRINE_AL_FUNCTIONS(X) \
+    X(alBufferData)             \
+    X(alDeleteBuffers)          \
+    X(alDeleteSources)          \
+    X(alGenBuffers)             \
+    X(alGenSources)             \
+    X(alGetError)               \
+    X(alGetSourcei)             \
+    X(alListenerf)              \
+    X(alSource3f)               \
+    X(alSourcePlay)             \
+    X(alSourceStop)             \
+    X(alSourcef)                \
+    X(alSourcei)                \
+    X(alcCloseDevice)           \
+    X(alcCreateContext)         \
+    X(alcDestroyContext)        \
+    X(alcMakeContextCurrent)    \
+    X(alcOpenDevice)
+
+struct OpenAl {
+#define OXBRINE_AL_POINTER(name) decltype(&::name) name = nullptr;
+    OXBRINE_AL_FUNCTIONS(OXBRINE_AL_POINTER)
+#undef OXBRINE_AL_POINTER
+};
+
+bool bindOpenAl(const SharedLibrary& library, OpenAl& api, std::string& why) {
+#define OXBRINE_AL_BIND(name) \
+    if (!library.bind(api.name, #name, why)) return false;
+    OXBRINE_AL_FUNCTIONS(OXBRINE_AL_BIND)
+#undef OXBRINE_AL_BIND
+    return true;
+}
+
+const OpenAl* loadOpenAl(std::string& error) {
+    static const LibraryApi<OpenAl> openAl("libopenal.so.1", "OpenAL", "libopenal1", bindOpenAl);
+    return openAl.get(error);
+}
 
 struct Sound {
     ALuint buffer = 0;
@@ -34,6 +76,7 @@ struct Device {
     Device& operator=(const Device&) = delete;
     ~Device() { close(*this); }
 
+    const OpenAl* al = nullptr;  // set while a device is open
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
     std::array<ALuint, kPoolSize> sources{};
@@ -54,16 +97,16 @@ Device& device() {
 void close(Device& d) {
     if (!d.device) return;
     for (int i = 0; i < d.sourceCount; ++i) {
-        alSourceStop(d.sources[size_t(i)]);
-        alSourcei(d.sources[size_t(i)], AL_BUFFER, 0);
+        d.al->alSourceStop(d.sources[size_t(i)]);
+        d.al->alSourcei(d.sources[size_t(i)], AL_BUFFER, 0);
     }
-    if (d.sourceCount > 0) alDeleteSources(d.sourceCount, d.sources.data());
+    if (d.sourceCount > 0) d.al->alDeleteSources(d.sourceCount, d.sources.data());
     d.sourceCount = 0;
-    for (auto& [id, sound] : d.sounds) alDeleteBuffers(1, &sound.buffer);
+    for (auto& [id, sound] : d.sounds) d.al->alDeleteBuffers(1, &sound.buffer);
     d.sounds.clear();
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(d.context);
-    alcCloseDevice(d.device);
+    d.al->alcMakeContextCurrent(nullptr);
+    d.al->alcDestroyContext(d.context);
+    d.al->alcCloseDevice(d.device);
     d.context = nullptr;
     d.device = nullptr;
 }
@@ -72,14 +115,14 @@ ALuint upload(Device& d, const AudioClip& clip) {
     d.scratch.resize(clip.samples.size());
     for (size_t i = 0; i < clip.samples.size(); ++i)
         d.scratch[i] = int16_t(std::clamp(clip.samples[i], -1.0f, 1.0f) * 32767.0f);
-    alGetError();
+    d.al->alGetError();
     ALuint buffer = 0;
-    alGenBuffers(1, &buffer);
-    if (alGetError() != AL_NO_ERROR) return 0;
-    alBufferData(buffer, AL_FORMAT_MONO16, d.scratch.data(), ALsizei(d.scratch.size() * sizeof(int16_t)),
-                 clip.sampleRate);
-    if (alGetError() != AL_NO_ERROR) {
-        alDeleteBuffers(1, &buffer);
+    d.al->alGenBuffers(1, &buffer);
+    if (d.al->alGetError() != AL_NO_ERROR) return 0;
+    d.al->alBufferData(buffer, AL_FORMAT_MONO16, d.scratch.data(),
+                       ALsizei(d.scratch.size() * sizeof(int16_t)), clip.sampleRate);
+    if (d.al->alGetError() != AL_NO_ERROR) {
+        d.al->alDeleteBuffers(1, &buffer);
         return 0;
     }
     return buffer;
@@ -108,7 +151,7 @@ ALuint takeSource(Device& d) {
     for (int k = 0; k < d.sourceCount; ++k) {
         const int i = (d.next + k) % d.sourceCount;
         ALint state = AL_STOPPED;
-        alGetSourcei(d.sources[size_t(i)], AL_SOURCE_STATE, &state);
+        d.al->alGetSourcei(d.sources[size_t(i)], AL_SOURCE_STATE, &state);
         if (state != AL_PLAYING) {
             d.next = (i + 1) % d.sourceCount;
             return d.sources[size_t(i)];
@@ -129,11 +172,11 @@ void AudioSource::playOneShot(const AudioClip& clip) {
     const ALuint buffer = bufferFor(d, clip);
     if (buffer == 0) return;
     const ALuint source = takeSource(d);
-    alSourceStop(source);
-    alSourcei(source, AL_BUFFER, ALint(buffer));
-    alSourcef(source, AL_PITCH, std::max(pitch, 0.01f));  // OpenAL rejects a pitch of 0 or less
-    alSourcef(source, AL_GAIN, std::max(volume, 0.0f));
-    alSourcePlay(source);
+    d.al->alSourceStop(source);
+    d.al->alSourcei(source, AL_BUFFER, ALint(buffer));
+    d.al->alSourcef(source, AL_PITCH, std::max(pitch, 0.01f));  // OpenAL rejects a pitch of 0 or less
+    d.al->alSourcef(source, AL_GAIN, std::max(volume, 0.0f));
+    d.al->alSourcePlay(source);
 }
 
 namespace audio {
@@ -147,15 +190,21 @@ void init(bool enabled) {
     if (!enabled) return;
     // OpenAL Soft reports missing sound servers on stderr unless told otherwise.
     setenv("ALSOFT_LOGLEVEL", "0", 0);
-    ALCdevice* dev = alcOpenDevice(nullptr);
+    std::string why;
+    d.al = loadOpenAl(why);
+    if (!d.al) {
+        log::info("audio: {}; sound is off", why);
+        return;
+    }
+    ALCdevice* dev = d.al->alcOpenDevice(nullptr);
     // As many voices as the pool has sources and no effect sends: by default the mixer readies 256
     // voices with sends, megabytes that one-shots never use.
     const ALCint attributes[] = {
         ALC_MONO_SOURCES, kPoolSize, ALC_STEREO_SOURCES, 0, ALC_MAX_AUXILIARY_SENDS, 0, 0};
-    ALCcontext* context = dev ? alcCreateContext(dev, attributes) : nullptr;
-    if (!context || !alcMakeContextCurrent(context)) {
-        if (context) alcDestroyContext(context);
-        if (dev) alcCloseDevice(dev);
+    ALCcontext* context = dev ? d.al->alcCreateContext(dev, attributes) : nullptr;
+    if (!context || !d.al->alcMakeContextCurrent(context)) {
+        if (context) d.al->alcDestroyContext(context);
+        if (dev) d.al->alcCloseDevice(dev);
         log::info("audio: no device, sound is off");
         return;
     }
@@ -163,16 +212,16 @@ void init(bool enabled) {
     d.context = context;
     d.sourceCount = 0;
     d.next = 0;
-    alGetError();
+    d.al->alGetError();
     for (ALuint& source : d.sources) {
-        alGenSources(1, &source);
-        if (alGetError() != AL_NO_ERROR) break;
+        d.al->alGenSources(1, &source);
+        if (d.al->alGetError() != AL_NO_ERROR) break;
         // Positionless: every one-shot sounds centred at full gain.
-        alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
-        alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+        d.al->alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+        d.al->alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
         ++d.sourceCount;
     }
-    alListenerf(AL_GAIN, d.listenerVolume);
+    d.al->alListenerf(AL_GAIN, d.listenerVolume);
 }
 
 void shutdown() {
@@ -186,7 +235,7 @@ bool deviceOpen() {
 void setListenerVolume(float volume) {
     Device& d = device();
     d.listenerVolume = std::max(volume, 0.0f);
-    if (d.device) alListenerf(AL_GAIN, d.listenerVolume);
+    if (d.device) d.al->alListenerf(AL_GAIN, d.listenerVolume);
 }
 
 float listenerVolume() {

@@ -2,8 +2,6 @@
 // primary pointer from mouse or first finger, frame pacing, and screenshots of the last frame.
 #include "engine/platform/window_backend.hpp"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include "engine/input/keyboard.hpp"
 #include "engine/input/pointer.hpp"
 #include "engine/log/log.hpp"
+#include "engine/platform/sdl_api.hpp"
 #include "engine/render/png.hpp"
 #include "engine/render/renderer.hpp"
 
@@ -28,53 +27,55 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 void* lookupGl(const char* name) {
-    return SDL_GL_GetProcAddress(name);
+    std::string unused;
+    return loadSdl(unused)->GL_GetProcAddress(name);
 }
 
 class WindowBackend : public Backend {
 public:
+    explicit WindowBackend(const SdlApi& sdl) : sdl_(sdl) {}
     ~WindowBackend() override {
         renderer_.reset();  // its GL objects go while the context is still current
-        if (context_) SDL_GL_DeleteContext(context_);
-        if (window_) SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (context_) sdl_.GL_DeleteContext(context_);
+        if (window_) sdl_.DestroyWindow(window_);
+        sdl_.QuitSubSystem(SDL_INIT_VIDEO);
         // The last SDL user shuts SDL down for good (its D-Bus connection included).
-        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+        if (sdl_.WasInit(SDL_INIT_EVERYTHING) == 0) sdl_.Quit();
     }
 
     bool open(const WindowConfig& config, std::string& error) {
         // Touches drive the pointer themselves; SDL's mouse copies of them would count twice.
-        SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-        SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-        SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
-        SDL_SetHint("SDL_SHUTDOWN_DBUS_ON_QUIT", "1");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            error = std::string("SDL video does not start: ") + SDL_GetError();
+        sdl_.SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+        sdl_.SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+        sdl_.SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
+        sdl_.SetHint("SDL_SHUTDOWN_DBUS_ON_QUIT", "1");
+        if (sdl_.InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            error = std::string("SDL video does not start: ") + sdl_.GetError();
             return false;
         }
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        sdl_.GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        sdl_.GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        sdl_.GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        sdl_.GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         // No depth in the window's own framebuffer: every pass draws into targets of the renderer's,
         // and the window only receives the finished frame (a software driver would keep 2 MB for it).
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+        sdl_.GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
         const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-        window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   config.width, config.height, flags);
+        window_ = sdl_.CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    config.width, config.height, flags);
         if (!window_) {
-            error = std::string("SDL cannot create the window: ") + SDL_GetError();
+            error = std::string("SDL cannot create the window: ") + sdl_.GetError();
             return false;
         }
-        SDL_SetWindowMinimumSize(window_, 180, 320);
-        context_ = SDL_GL_CreateContext(window_);
+        sdl_.SetWindowMinimumSize(window_, 180, 320);
+        context_ = sdl_.GL_CreateContext(window_);
         if (!context_) {
-            error = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
+            error = std::string("no OpenGL 3.3 core context: ") + sdl_.GetError();
             return false;
         }
-        SDL_GL_MakeCurrent(window_, context_);
-        vsync_ = config.vsync && SDL_GL_SetSwapInterval(1) == 0;
-        if (!vsync_) SDL_GL_SetSwapInterval(0);
+        sdl_.GL_MakeCurrent(window_, context_);
+        vsync_ = config.vsync && sdl_.GL_SetSwapInterval(1) == 0;
+        if (!vsync_) sdl_.GL_SetSwapInterval(0);
         targetFrame_ = 1.0 / double(config.targetFrameRate > 0 ? config.targetFrameRate : 60);
         renderer_ = std::make_unique<render::Renderer>();
         if (!renderer_->init(lookupGl, error)) return false;
@@ -85,7 +86,7 @@ public:
         // wait is no reason to draw less.
         double budget = targetFrame_;
         SDL_DisplayMode mode{};
-        if (vsync_ && SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window_), &mode) == 0 &&
+        if (vsync_ && sdl_.GetCurrentDisplayMode(sdl_.GetWindowDisplayIndex(window_), &mode) == 0 &&
             mode.refresh_rate > 0)
             budget = std::max(budget, 1.0 / double(mode.refresh_rate));
         governor_ = render::QualityGovernor(start, automatic, budget);
@@ -103,7 +104,7 @@ public:
     void pollInput(Pointer& p, bool& quit) override {
         Keyboard& keys = keyboard();
         SDL_Event e;
-        while (SDL_PollEvent(&e)) {
+        while (sdl_.PollEvent(&e)) {
             switch (e.type) {
                 case SDL_QUIT:
                     quit = true;
@@ -152,7 +153,7 @@ public:
                     break;
             }
         }
-        const Uint8* held = SDL_GetKeyboardState(nullptr);
+        const Uint8* held = sdl_.GetKeyboardState(nullptr);
         keys.left = held[SDL_SCANCODE_LEFT] || held[SDL_SCANCODE_A];
         keys.right = held[SDL_SCANCODE_RIGHT] || held[SDL_SCANCODE_D];
         keys.pullMore = held[SDL_SCANCODE_DOWN] || held[SDL_SCANCODE_S];
@@ -202,19 +203,19 @@ public:
     }
 
     void render() override {
-        if (minimised_ || hidden_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED)) {
-            SDL_Delay(16);
+        if (minimised_ || hidden_ || (sdl_.GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED)) {
+            sdl_.Delay(16);
             return;
         }
         int dw = 0, dh = 0;
-        SDL_GL_GetDrawableSize(window_, &dw, &dh);
+        sdl_.GL_GetDrawableSize(window_, &dw, &dh);
         renderer_->renderFrame({dw, dh}, screenSize());
-        SDL_GL_SwapWindow(window_);
+        sdl_.GL_SwapWindow(window_);
     }
 
     glm::vec2 screenSize() const override {
         int w = 0, h = 0;
-        SDL_GetWindowSize(window_, &w, &h);
+        sdl_.GetWindowSize(window_, &w, &h);
         if (w <= 0 || h <= 0) return {540.0f, 960.0f};
         return {float(w), float(h)};
     }
@@ -222,8 +223,8 @@ public:
     // Xvfb and some drivers report no DPI: 0 then, which the caller treats as unknown.
     float dpi() const override {
         float ddpi = 0.0f;
-        const int display = SDL_GetWindowDisplayIndex(window_);
-        if (display < 0 || SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr) != 0) return 0.0f;
+        const int display = sdl_.GetWindowDisplayIndex(window_);
+        if (display < 0 || sdl_.GetDisplayDPI(display, &ddpi, nullptr, nullptr) != 0) return 0.0f;
         return ddpi;
     }
 
@@ -312,30 +313,31 @@ private:
     // way leaving restores the windowed place and size explicitly.
     void toggleFullscreen() {
         if (fullscreen_) {
-            if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP)
-                SDL_SetWindowFullscreen(window_, 0);
-            SDL_SetWindowBordered(window_, SDL_TRUE);
-            SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
-            SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+            if (sdl_.GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP)
+                sdl_.SetWindowFullscreen(window_, 0);
+            sdl_.SetWindowBordered(window_, SDL_TRUE);
+            sdl_.SetWindowSize(window_, windowed_.w, windowed_.h);
+            sdl_.SetWindowPosition(window_, windowed_.x, windowed_.y);
             fullscreen_ = false;
             return;
         }
-        SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
-        SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+        sdl_.GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+        sdl_.GetWindowSize(window_, &windowed_.w, &windowed_.h);
         int top = 0, left = 0, bottom = 0, right = 0;
-        const bool managed = SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0 &&
+        const bool managed = sdl_.GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0 &&
                              (top > 0 || left > 0 || bottom > 0 || right > 0);
         SDL_Rect bounds{};
-        if (managed || SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &bounds) != 0) {
-            SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        if (managed || sdl_.GetDisplayBounds(sdl_.GetWindowDisplayIndex(window_), &bounds) != 0) {
+            sdl_.SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
         } else {
-            SDL_SetWindowBordered(window_, SDL_FALSE);
-            SDL_SetWindowPosition(window_, bounds.x, bounds.y);
-            SDL_SetWindowSize(window_, bounds.w, bounds.h);
+            sdl_.SetWindowBordered(window_, SDL_FALSE);
+            sdl_.SetWindowPosition(window_, bounds.x, bounds.y);
+            sdl_.SetWindowSize(window_, bounds.w, bounds.h);
         }
         fullscreen_ = true;
     }
 
+    const SdlApi& sdl_;
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
     std::unique_ptr<render::Renderer> renderer_;
@@ -358,7 +360,9 @@ private:
 }  // namespace
 
 std::unique_ptr<Backend> createWindowBackend(const WindowConfig& config, std::string& error) {
-    auto backend = std::make_unique<WindowBackend>();
+    const SdlApi* sdl = loadSdl(error);
+    if (!sdl) return nullptr;
+    auto backend = std::make_unique<WindowBackend>(*sdl);
     if (!backend->open(config, error)) return nullptr;
     return backend;
 }

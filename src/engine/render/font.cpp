@@ -1,13 +1,11 @@
 // Rasterises glyphs with SDL_ttf at twice the base size, turns them into distance fields and packs them.
 #include "engine/render/font.hpp"
 
-#include <SDL.h>
-#include <SDL_ttf.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "engine/platform/sdl_api.hpp"
 #include "engine/render/parallel.hpp"
 
 namespace engine::render {
@@ -73,19 +71,19 @@ struct Raster {
 };
 
 // Renders the glyph's ink; SDL_ttf's font is not shared between threads, so this part runs on one.
-bool render(TTF_Font* font, uint32_t cp, Raster& r) {
+bool render(const SdlApi& sdl, const TtfApi& ttf, TTF_Font* font, uint32_t cp, Raster& r) {
     int minx, maxx, miny, maxy, advance;
-    if (TTF_GlyphMetrics32(font, cp, &minx, &maxx, &miny, &maxy, &advance) != 0) return false;
+    if (ttf.GlyphMetrics32(font, cp, &minx, &maxx, &miny, &maxy, &advance) != 0) return false;
     r.codepoint = cp;
     r.glyph.advance = float(advance) / Oversample;
     // The rendered surface puts the pen at x = max(0, -minx) and the baseline at the ascent.
     r.penX = std::max(0, -minx);
-    SDL_Surface* raw = TTF_RenderGlyph32_Blended(font, cp, SDL_Color{255, 255, 255, 255});
+    SDL_Surface* raw = ttf.RenderGlyph32_Blended(font, cp, SDL_Color{255, 255, 255, 255});
     if (!raw) return true;  // a blank such as the space
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(raw);
+    SDL_Surface* s = sdl.ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
+    sdl.FreeSurface(raw);
     if (!s) return true;
-    SDL_LockSurface(s);
+    sdl.LockSurface(s);
     r.inkW = s->w;
     r.inkH = s->h;
     r.ink.resize(size_t(s->w) * size_t(s->h));
@@ -94,8 +92,8 @@ bool render(TTF_Font* font, uint32_t cp, Raster& r) {
             reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch);
         for (int x = 0; x < s->w; ++x) r.ink[size_t(y * s->w + x)] = uint8_t(row[x] >> 24);
     }
-    SDL_UnlockSurface(s);
-    SDL_FreeSurface(s);
+    sdl.UnlockSurface(s);
+    sdl.FreeSurface(s);
     return true;
 }
 
@@ -167,20 +165,25 @@ const char* defaultFontPath() {
 }
 
 bool Font::load(const std::string& path, std::string& error) {
-    if (!TTF_WasInit() && TTF_Init() != 0) {
-        error = std::string("cannot start SDL_ttf: ") + TTF_GetError();
+    const SdlApi* sdlApi = loadSdl(error);
+    const TtfApi* ttfApi = sdlApi ? loadTtf(error) : nullptr;
+    if (!ttfApi) return false;
+    const SdlApi& sdl = *sdlApi;
+    const TtfApi& ttf = *ttfApi;
+    if (!ttf.WasInit() && ttf.Init() != 0) {
+        error = std::string("cannot start SDL_ttf: ") + sdl.GetError();
         return false;
     }
-    TTF_Font* font = TTF_OpenFont(path.c_str(), BaseSize * Oversample);
+    TTF_Font* font = ttf.OpenFont(path.c_str(), BaseSize * Oversample);
     if (!font) {
-        error = "cannot open font " + path + ": " + TTF_GetError();
+        error = "cannot open font " + path + ": " + sdl.GetError();
         return false;
     }
-    TTF_SetFontHinting(font, TTF_HINTING_LIGHT);
-    const int ascentHi = TTF_FontAscent(font);
+    ttf.SetFontHinting(font, TTF_HINTING_LIGHT);
+    const int ascentHi = ttf.FontAscent(font);
     ascent_ = float(ascentHi) / Oversample;
-    descent_ = float(TTF_FontDescent(font)) / Oversample;
-    lineSkip_ = float(TTF_FontLineSkip(font)) / Oversample;
+    descent_ = float(ttf.FontDescent(font)) / Oversample;
+    lineSkip_ = float(ttf.FontLineSkip(font)) / Oversample;
 
     std::vector<uint32_t> wanted;
     for (uint32_t c = 32; c < 127; ++c) wanted.push_back(c);
@@ -191,11 +194,11 @@ bool Font::load(const std::string& path, std::string& error) {
     std::vector<Raster> rasters;
     rasters.reserve(wanted.size());
     for (uint32_t c : wanted) {
-        if (!TTF_GlyphIsProvided32(font, c)) continue;
+        if (!ttf.GlyphIsProvided32(font, c)) continue;
         Raster r;
-        if (render(font, c, r)) rasters.push_back(std::move(r));
+        if (render(sdl, ttf, font, c, r)) rasters.push_back(std::move(r));
     }
-    TTF_CloseFont(font);
+    ttf.CloseFont(font);
     // The fields are most of the start-up's own work; they come out the same on any number of threads.
     parallelFor(int(rasters.size()), [&](int i) { makeField(ascentHi, rasters[size_t(i)]); });
     if (rasters.empty()) {

@@ -1,11 +1,12 @@
 #include "engine/scene/content.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 
 #include "engine/core/context.hpp"
 #include "engine/scene/object_store.hpp"
@@ -202,15 +203,36 @@ const ComponentTypes::Create* ComponentTypes::find(const std::string& name) {
 const Json& Assets::json(const std::string& relative) {
     auto it = json_.find(relative);
     if (it != json_.end()) return it->second;
-    std::ifstream in(path(relative));
-    if (!in) throw ContentError(relative, "(file)", "cannot be opened under " + root_);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    Json parsed = Json::parse(ss.str(), nullptr, false, true);
+    return json_.emplace(relative, parseFile(root_, relative)).first->second;
+}
+
+Json Assets::parseFile(const std::string& root, const std::string& relative) {
+    // One read of the whole file: a stream copied through a stringstream costs more than the parse's
+    // own reading.
+    std::string text;
+    const int fd = ::open((root + "/" + relative).c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0) ::close(fd);
+        throw ContentError(relative, "(file)", "cannot be opened under " + root);
+    }
+    text.resize(size_t(std::max<off_t>(st.st_size, 0)) + 1);
+    size_t got = 0;
+    for (ssize_t n; (n = ::read(fd, text.data() + got, text.size() - got)) > 0;) {
+        got += size_t(n);
+        if (got == text.size()) text.resize(text.size() * 2);
+    }
+    ::close(fd);
+    text.resize(got);
+    Json parsed = Json::parse(text, nullptr, false, true);
     if (parsed.is_discarded()) throw ContentError(relative, "(file)", "is not valid JSON");
     if (jsonDepth(parsed) > kMaxJsonDepth)
         throw ContentError(relative, "(file)", fmt::format("nested deeper than {} levels", kMaxJsonDepth));
-    return json_.emplace(relative, std::move(parsed)).first->second;
+    return parsed;
+}
+
+void Assets::adopt(const std::string& relative, Json parsed) {
+    json_.emplace(relative, std::move(parsed));
 }
 
 const Prefab& Assets::prefab(const std::string& name) {

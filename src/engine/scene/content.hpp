@@ -117,6 +117,11 @@ public:
 
     // Parsed JSON of a file under the root, cached.
     const Json& json(const std::string& relative);
+    // The checked JSON of a file under `root`, as json() caches it; raises ContentError. It reads no
+    // Assets, so files can be parsed ahead on other threads and handed over with adopt().
+    static Json parseFile(const std::string& root, const std::string& relative);
+    // Caches JSON parsed ahead by parseFile; a file already cached keeps what it has.
+    void adopt(const std::string& relative, Json parsed);
     // "cubes/classic" is templates/cubes/classic.json. The templates it names are loaded with it; one
     // that includes itself, or a chain deeper than 64, raises ContentError.
     const Prefab& prefab(const std::string& name);

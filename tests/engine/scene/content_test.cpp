@@ -354,4 +354,33 @@ TEST_F(ContentTest, MissingSceneOrTemplateNamesTheFile) {
     }
 }
 
+// Files parsed ahead on another thread: the same checks as a file read when first used, and a file the
+// assets already hold keeps what they read first.
+TEST_F(ContentTest, FilesParsedAheadAreCheckedAlikeAndNeverReplaceWhatIsCached) {
+    dir_.write("templates/broken.json", "{");
+    for (const char* file : {"templates/broken.json", "templates/absent.json"}) {
+        std::string ahead, later;
+        try {
+            (void)Assets::parseFile(dir_.path(), file);
+        } catch (const ContentError& e) {
+            ahead = e.what();
+        }
+        try {
+            (void)content().json(file);
+        } catch (const ContentError& e) {
+            later = e.what();
+        }
+        EXPECT_THAT(ahead, HasSubstr(file));
+        EXPECT_EQ(ahead, later);
+    }
+
+    EXPECT_EQ(Assets::parseFile(dir_.path(), "templates/turret.json"),
+              content().json("templates/turret.json"));
+    // Handed over before first use, a file is served from the cache (this one is on no disk).
+    content().adopt("templates/ahead.json", Json::parse(R"({"name": "Ahead"})"));
+    EXPECT_EQ(content().prefab("ahead").instantiate().name, "Ahead");
+    content().adopt("templates/ahead.json", Json::parse(R"({"name": "Other"})"));
+    EXPECT_EQ(content().json("templates/ahead.json")["name"], "Ahead");
+}
+
 }  // namespace
