@@ -270,6 +270,13 @@ void buildPile(S& s) {
     }
 }
 
+// Out of line, so that callgrind can count the settling steps alone
+// (--toggle-collect='*measuredSteps*' with --benchmark_filter=Settle150/ours or /raw).
+template <class S>
+[[gnu::noinline]] void measuredSteps(S& scene, int n) {
+    scene.steps(n);
+}
+
 // Our world (`Scene`) or Bullet's alone (`RawScene`) from the drop until the pile lies still.
 template <class S>
 void settle(benchmark::State& state) {
@@ -279,7 +286,7 @@ void settle(benchmark::State& state) {
         auto scene = std::make_unique<S>();
         buildPile(*scene);
         state.ResumeTiming();
-        scene->steps(kSettleSteps);
+        measuredSteps(*scene, kSettleSteps);
         state.PauseTiming();
         state.counters["asleep"] = scene->asleep();
         scene.reset();

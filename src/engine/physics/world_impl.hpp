@@ -109,7 +109,15 @@ struct Collider::Impl {
     uint32_t queryStamp = 0;
     bool refused = false;  // a non-finite scale or pose was refused (and logged once)
     bool inputsKnown = false;
+    bool poseFree = false;  // on its body's own object: inputs leave the pose out
     ColliderInputs inputs;
+    // Bit k: every component that would receive this collider's events of kind k skips them. Worked out
+    // for these receivers holding this many components at the world's quiet epoch; components are only
+    // appended and quiet marks only added, so nothing else makes it stale.
+    uint8_t unheard = 0;
+    uint32_t unheardEpoch = 0;  // 0: not worked out yet
+    size_t unheardCount = 0;
+    const GameObject* unheardOn[2]{};
 };
 
 struct RigidBody::Impl {
@@ -242,21 +250,17 @@ struct PhysicsWorld::Impl {
     std::vector<RigidBody*> refreshBodies;
 
     // Objects are freed only at the end of a frame, so the colliders outlive the step's dispatch.
-    // Whether anyone hears a pair's persist events at rest. Components are only appended and a component
-    // that ignores a callback stays quiet, so a pair nobody heard stays unheard until its objects gain one.
-    enum class Hearing : uint8_t { Unknown, Heard, Unheard };
+    // An event whose receivers all skip its kind is neither copied nor dispatched.
     struct EventRecord {
         uint64_t key;
         Collider* a;
         Collider* b;
         bool trigger;
         bool begin;
-        bool rested;  // delivered once at rest already: components that hear a rest once skip it
-        bool atRest;  // rested before this step
-        Hearing hearing;
-        size_t unheardAt;            // the receivers' component count when found unheard
-        const GameObject* heard[4];  // the receivers, while unheard
-        Collision seen[2];           // as a receives it, and as b does (contacts only)
+        bool rested;        // delivered once at rest already: components that hear a rest once skip it
+        bool atRest;        // rested before this step
+        bool copied;        // seen holds the manifold's contacts
+        Collision seen[2];  // as a receives it, and as b does (contacts only)
     };
     // By manifold index: the manifold seen there in the last step and whether it made an event, kept in
     // records at the same index, so that a pair at rest is neither read again nor copied.
@@ -266,10 +270,14 @@ struct PhysicsWorld::Impl {
     };
     std::vector<ManifoldMemo> memos;
     std::vector<EventRecord> records;
+    // Whether nobody would receive the event, or a collider's events of a kind (see eventKind).
+    bool unheard(const EventRecord& e);
+    bool unheard(Collider& c, int kind);
     std::vector<int> events;  // manifold indices with an event this step, in order
     std::vector<uint64_t> keys;
     std::vector<uint64_t> previousKeys;
     std::vector<Ref<RigidBody>> fellOut;
+    uint32_t quietEpoch = 1;  // counts the dispatches that left a component newly quiet
 
     struct SweptBody {
         btRigidBody* body;

@@ -275,26 +275,35 @@ RigidBody::Impl* PhysicsWorld::Impl::findBody(const GameObject& go, bool& pendin
 }
 
 namespace {
-ColliderInputs inputsOf(const Collider& col, ShapeType type, const GameObject& go) {
+// Without the pose when the collider rides on its body's own object: its place in the body is its
+// centre alone, however the body moves.
+ColliderInputs inputsOf(const Collider& col, ShapeType type, const GameObject& go, bool poseFree) {
     const Transform& t = go.transform();
-    return {t.localPosition, t.localRotation, t.localScale, shapeParams(col, type), col.center,
-            col.friction,    col.bounciness,  go.layer,     col.isTrigger ? 1 : 0};
+    ColliderInputs in{t.localPosition, t.localRotation, t.localScale, shapeParams(col, type), col.center,
+                      col.friction,    col.bounciness,  go.layer,     col.isTrigger ? 1 : 0};
+    if (poseFree) {
+        in.position = glm::vec3(0.0f);
+        in.rotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    }
+    return in;
 }
 }  // namespace
 
 // A collider on a root object depends on nothing but its own fields and its object's: most of a field
-// at rest is that, and is checked by comparing them alone.
+// at rest is that, and is checked by comparing them alone. A moving body's own collider is checked
+// without the pose, which changes every step and does not move the collider within the body.
 void PhysicsWorld::Impl::syncCollider(Collider::Impl& c) {
     const Collider& col = c.owner;
     const GameObject& go = col.gameObject();
     const bool root = !go.parent() && !c.parentSeen;
     if (c.inputsKnown && root && !c.bodyDirty && c.placement != Placement::Out && col.enabled && usable(go) &&
         (c.placement == Placement::Child || c.filterVersion == filterVersion) &&
-        c.inputs == inputsOf(col, c.type, go))
+        c.inputs == inputsOf(col, c.type, go, c.poseFree))
         return;
     syncColliderFully(c);
     c.inputsKnown = root && !go.parent() && !c.bodyDirty && !c.refused && c.placement != Placement::Out;
-    if (c.inputsKnown) c.inputs = inputsOf(col, c.type, go);
+    c.poseFree = c.placement == Placement::Child && &c.body->owner.gameObject() == &go;
+    if (c.inputsKnown) c.inputs = inputsOf(col, c.type, go, c.poseFree);
 }
 
 void PhysicsWorld::Impl::syncColliderFully(Collider::Impl& c) {
