@@ -154,6 +154,45 @@ void MovingBoxes(benchmark::State& state) {
     measure(state, scene);
 }
 
+// One round trip of a kept box: hidden, shown at the launch point kinematic on a layer of its own, let
+// go on the usual layer, and left to land. Out of line, so that a profiler can collect it alone.
+[[gnu::noinline]] void parkedRound(Scene& scene, RigidBody& kept, float extent) {
+    GameObject& go = kept.gameObject();
+    go.setActive(false);
+    scene.world().refresh(go);
+    scene.steps(2);
+    go.transform().setPosition({0, 3, -extent * 0.5f - 2});
+    go.transform().setRotation(glm::quat(1, 0, 0, 0));
+    go.layer = 1;
+    kept.isKinematic = true;
+    go.setActive(true);
+    scene.steps(2);
+    go.layer = 0;
+    kept.isKinematic = false;
+    kept.setVelocity({0, 0, 4});
+    scene.steps(30);
+}
+
+// A box among resting boxes on a floor taken out of play and brought back again and again, as a kept
+// cube is; counts the heap allocations (ours and Bullet's) of each round trip.
+void ParkAndReturn(benchmark::State& state) {
+    log::setQuiet(true);
+    const int n = int(state.range(0));
+    Scene scene;
+    const int s = side(n);
+    const float extent = float(s) * 1.5f;
+    scene.wall({0, -0.5f, 0}, {extent + 8, 1, extent + 8}, 0.0f);
+    for (int i = 0; i < n; ++i)
+        scene.box({float(i % s) * 1.5f - extent * 0.5f, 0.5f, float(i / s) * 1.5f - extent * 0.5f});
+    RigidBody& kept = *scene.bodies.back();
+    scene.steps(200);
+    parkedRound(scene, kept, extent);  // the first round fills what a round needs
+    const long long before = bench::g_allocations.load();
+    for (auto _ : state) parkedRound(scene, kept, extent);
+    state.counters["allocs/round"] =
+        double(bench::g_allocations.load() - before) / double(state.iterations());
+}
+
 // Bullet alone, set up as our world sets up the same scene: per-body gravity, the same margins, damping,
 // sleeping thresholds, materials and their averaging, no pairs between scenery, no forced box updates.
 struct RawScene {
@@ -349,6 +388,7 @@ PoseDifference poseDifference() {
 BENCHMARK(RestingBoxes)->Arg(25)->Arg(100)->Arg(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MovingBoxes)->Arg(25)->Arg(100)->Arg(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Queries)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ParkAndReturn)->Arg(25)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(settle<Scene>)->Name("Settle150/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(settle<RawScene>)->Name("Settle150/raw")->Unit(benchmark::kMicrosecond);
 BENCHMARK(oursAtRest)->Name("AtRest150/ours")->Unit(benchmark::kMicrosecond);

@@ -64,6 +64,7 @@ uint64_t pairKey(uint32_t a, uint32_t b, bool trigger) {
 }  // namespace
 
 bool PhysicsWorld::Impl::pairWanted(const ObjectTag& a, const ObjectTag& b) const {
+    if (a.parked || b.parked) return false;
     if (!(layerMasks[size_t(a.layer & 31)] >> (b.layer & 31) & 1u)) return false;
     if (isScenery(a.kind) && isScenery(b.kind)) return false;
     if (isTrigger(a.kind) || isTrigger(b.kind)) return a.body != b.body || !a.body;
@@ -204,7 +205,7 @@ void PhysicsWorld::Impl::step(float dt) {
 
     fellOut.clear();
     for (RigidBody::Impl* b : bodies) {
-        if (!b->inWorld || b->kinematic) continue;
+        if (!b->inWorld || b->kinematic || b->tag.parked) continue;
         const bool active = b->body->isActive();
         if (active || b->awake) {
             writeBack(*b);
@@ -490,7 +491,7 @@ void PhysicsWorld::refresh(GameObject& object) {
 }
 
 int PhysicsWorld::objectCount() const {
-    return impl_->world->getNumCollisionObjects();
+    return impl_->world->getNumCollisionObjects() - impl_->parkedBodies;
 }
 
 }  // namespace engine

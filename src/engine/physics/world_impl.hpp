@@ -43,6 +43,7 @@ struct ObjectTag {
     RigidBody::Impl* body = nullptr;     // the body itself, or the one a trigger rides on
     Collider::Impl* collider = nullptr;  // set on objects that stand for one collider
     int layer = 0;
+    bool parked = false;  // a body kept in the world while its object is hidden: it takes part in nothing
 };
 
 inline const ObjectTag* tagOf(const btCollisionObject* o) {
@@ -222,6 +223,10 @@ struct PhysicsWorld::Impl {
     void useShape(RigidBody::Impl& b, btCollisionShape* shape);
     void addBodyToWorld(RigidBody::Impl& b);
     void removeBodyFromWorld(RigidBody::Impl& b);
+    void park(RigidBody::Impl& b);
+    void unpark(RigidBody::Impl& b);
+    void refilter(RigidBody::Impl& b);
+    void pairAnew(btCollisionObject& o);
     void setKinematic(RigidBody::Impl& b, bool kinematic);
     void writeBack(RigidBody::Impl& b);
     void followBodyTriggers(RigidBody::Impl& b);
@@ -246,6 +251,7 @@ struct PhysicsWorld::Impl {
     float fellOutY = -1e30f;
     std::function<void(RigidBody&)> fellOutListener;
     bool stepping = false;
+    int parkedBodies = 0;
     std::vector<Collider*> refreshColliders;  // refresh()'s scratch
     std::vector<RigidBody*> refreshBodies;
 

@@ -314,6 +314,11 @@ void PhysicsWorld::Impl::syncColliderFully(Collider::Impl& c) {
         c.bodyDirty = true;
     }
     if (!col.enabled || !usable(go)) {
+        // Hidden with its body, it stays in the body's shape: the body is parked, not taken out, and
+        // comes back as it went.
+        if (col.enabled && c.placement == Placement::Child && !c.bodyDirty && !go.destroying() &&
+            !c.body->owner.gameObject().destroying() && !c.body->owner.gameObject().activeInHierarchy())
+            return;
         // Out of the world holds no body, so a body that goes meanwhile leaves nothing dangling.
         leave(c);
         c.body = nullptr;
@@ -567,7 +572,10 @@ void PhysicsWorld::Impl::addBodyToWorld(RigidBody::Impl& b) {
     world->addRigidBody(b.body.get(), int(1u << layer), int(layerMasks[size_t(layer)]));
     b.filterVersion = filterVersion;
     b.inWorld = true;
-    if (b.kinematic) b.body->forceActivationState(DISABLE_DEACTIVATION);
+    if (b.tag.parked)
+        b.body->forceActivationState(DISABLE_SIMULATION);
+    else if (b.kinematic)
+        b.body->forceActivationState(DISABLE_DEACTIVATION);
     applyGravity(b);
 }
 
@@ -576,13 +584,90 @@ void PhysicsWorld::Impl::removeBodyFromWorld(RigidBody::Impl& b) {
     aabbOf(*b.body, mn, mx);
     world->removeRigidBody(b.body.get());
     b.inWorld = false;
+    if (b.tag.parked) {
+        b.tag.parked = false;
+        --parkedBodies;
+        b.body->forceActivationState(ACTIVE_TAG);
+    }
     wakeAround(mn, mx);
 }
 
+namespace {
+void stop(btRigidBody& rb) {
+    rb.setLinearVelocity(btVector3(0, 0, 0));
+    rb.setAngularVelocity(btVector3(0, 0, 0));
+    rb.setInterpolationLinearVelocity(btVector3(0, 0, 0));
+    rb.setInterpolationAngularVelocity(btVector3(0, 0, 0));
+    rb.clearForces();
+}
+}  // namespace
+
+// Entering Bullet's world allocates (a broadphase proxy, tree nodes), and a kept cube leaves and comes
+// back often; so a hidden body stays in the world, parked: no pairs, no simulation, no queries, no
+// events, until its object is shown again.
+void PhysicsWorld::Impl::park(RigidBody::Impl& b) {
+    btRigidBody& rb = *b.body;
+    btVector3 mn, mx;
+    aabbOf(rb, mn, mx);
+    b.tag.parked = true;  // the pair filter and the queries pass it by from now on
+    ++parkedBodies;
+    broadphase->getOverlappingPairCache()->removeOverlappingPairsContainingProxy(rb.getBroadphaseHandle(),
+                                                                                 dispatcher.get());
+    rb.forceActivationState(DISABLE_SIMULATION);
+    stop(rb);
+    b.awake = false;
+    wakeAround(mn, mx);  // whatever rested on it must fall
+}
+
+// Back as a new body is: at rest, and pose read afresh, wherever the object is now.
+void PhysicsWorld::Impl::unpark(RigidBody::Impl& b) {
+    btRigidBody& rb = *b.body;
+    b.tag.parked = false;
+    --parkedBodies;
+    stop(rb);
+    rb.forceActivationState(b.kinematic ? DISABLE_DEACTIVATION : ACTIVE_TAG);
+    rb.setDeactivationTime(0.0f);
+    b.awake = true;
+    b.fellOut = false;
+    b.synced = Pose{glm::vec3(NAN), glm::quat(NAN, NAN, NAN, NAN)};
+}
+
+// A body whose layer or the layer matrix changed keeps its place in the broadphase; only its pairs are
+// sorted again.
+void PhysicsWorld::Impl::refilter(RigidBody::Impl& b) {
+    const int layer = b.layer & 31;
+    b.tag.layer = layer;
+    btBroadphaseProxy& proxy = *b.body->getBroadphaseHandle();
+    proxy.m_collisionFilterGroup = int(1u << layer);
+    proxy.m_collisionFilterMask = int(layerMasks[size_t(layer)]);
+    b.filterVersion = filterVersion;
+    pairAnew(*b.body);
+}
+
+// Drops the object's pairs and pairs it again, through the filter, with whatever its box overlaps, as
+// entering the world would; pairs filtered for what the object was no longer stand.
+void PhysicsWorld::Impl::pairAnew(btCollisionObject& o) {
+    btBroadphaseProxy* proxy = o.getBroadphaseHandle();
+    btOverlappingPairCache* pairs = broadphase->getOverlappingPairCache();
+    pairs->removeOverlappingPairsContainingProxy(proxy, dispatcher.get());
+    struct Pairer : btBroadphaseAabbCallback {
+        btBroadphaseProxy* self;
+        btOverlappingPairCache* pairs;
+        bool process(const btBroadphaseProxy* other) override {
+            if (other != self) pairs->addOverlappingPair(self, const_cast<btBroadphaseProxy*>(other));
+            return true;
+        }
+    } pairer;
+    pairer.self = proxy;
+    pairer.pairs = pairs;
+    broadphase->aabbTest(proxy->m_aabbMin, proxy->m_aabbMax, pairer);
+}
+
+// In place: leaving and entering the world again would allocate.
 void PhysicsWorld::Impl::setKinematic(RigidBody::Impl& b, bool kinematic) {
     btRigidBody& rb = *b.body;
-    const bool wasIn = b.inWorld;
-    if (wasIn) removeBodyFromWorld(b);
+    btVector3 mn, mx;
+    aabbOf(rb, mn, mx);
     b.kinematic = kinematic;
     b.tag.kind = kinematic ? ObjectKind::Kinematic : ObjectKind::Dynamic;
     int flags = rb.getCollisionFlags() &
@@ -603,7 +688,12 @@ void PhysicsWorld::Impl::setKinematic(RigidBody::Impl& b, bool kinematic) {
         rb.forceActivationState(ACTIVE_TAG);
         rb.setDeactivationTime(0.0f);
     }
-    if (wasIn) addBodyToWorld(b);
+    if (!b.inWorld) return;
+    if (kinematic) rb.forceActivationState(DISABLE_DEACTIVATION);
+    applyGravity(b);
+    // Which pairs a body has depends on its kind.
+    pairAnew(rb);
+    wakeAround(mn, mx);
 }
 
 void PhysicsWorld::Impl::syncBody(RigidBody::Impl& b) {
@@ -611,16 +701,22 @@ void PhysicsWorld::Impl::syncBody(RigidBody::Impl& b) {
     GameObject& go = rb.gameObject();
     btRigidBody& body = *b.body;
     // A body on a root object whose settings and pose are as last applied: nothing to do.
-    if (b.inWorld && !b.shapeDirty && !go.parent() && rb.mass == b.mass && rb.drag == b.drag &&
-        rb.angularDrag == b.angularDrag && rb.isKinematic == b.kinematic && rb.useGravity == b.useGravity &&
-        rb.continuous == b.continuous && go.layer == b.layer && b.filterVersion == filterVersion &&
-        go.transform().localPosition == b.synced.position &&
+    if (b.inWorld && !b.tag.parked && !b.shapeDirty && !go.parent() && rb.mass == b.mass &&
+        rb.drag == b.drag && rb.angularDrag == b.angularDrag && rb.isKinematic == b.kinematic &&
+        rb.useGravity == b.useGravity && rb.continuous == b.continuous && go.layer == b.layer &&
+        b.filterVersion == filterVersion && go.transform().localPosition == b.synced.position &&
         go.transform().localRotation == b.synced.rotation && usable(go))
         return;
     if (!usable(go)) {
-        if (b.inWorld) removeBodyFromWorld(b);
+        if (!b.inWorld) return;
+        if (go.destroying())
+            removeBodyFromWorld(b);
+        else if (!b.tag.parked)
+            park(b);
         return;
     }
+    const bool returning = b.tag.parked;
+    if (returning) unpark(b);
 
     if (rb.mass != b.mass) {
         if (std::isfinite(rb.mass) && rb.mass > 0.0f) {
@@ -673,10 +769,10 @@ void PhysicsWorld::Impl::syncBody(RigidBody::Impl& b) {
             body.setWorldTransform(now.bt());
             // A kinematic body's step velocity comes from its last pose; one coming back into the world
             // (a kept object reused) starts at rest where it is put, as a new one does.
-            if (!b.kinematic || !b.inWorld) body.setInterpolationWorldTransform(now.bt());
+            if (!b.kinematic || !b.inWorld || returning) body.setInterpolationWorldTransform(now.bt());
             if (b.inWorld) {
                 world->updateSingleAabb(&body);
-                if (!b.kinematic) wakeAround(mn, mx);  // whatever rested on it must fall
+                if (!b.kinematic && !returning) wakeAround(mn, mx);  // whatever rested on it must fall
             }
             body.activate(true);
             b.synced = {go.transform().position(), go.transform().rotation()};
@@ -688,10 +784,12 @@ void PhysicsWorld::Impl::syncBody(RigidBody::Impl& b) {
         b.layer = go.layer;
         addBodyToWorld(b);
     } else if (go.layer != b.layer || b.filterVersion != filterVersion) {
-        removeBodyFromWorld(b);
         b.layer = go.layer;
-        addBodyToWorld(b);
+        refilter(b);
         body.activate(true);
+    } else if (returning) {
+        world->updateSingleAabb(&body);
+        pairAnew(body);
     }
 }
 
