@@ -84,15 +84,20 @@ int side(int n) {
     state.counters["asleep"] = scene.asleep();
 }
 
-void RestingBoxes(benchmark::State& state) {
-    log::setQuiet(true);
-    const int n = int(state.range(0));
-    Scene scene;
+// A floor `border` wider than a square grid of n boxes 1.5 apart standing on it; returns the grid's width.
+float boxesOnAFloor(Scene& scene, int n, float border) {
     const int s = side(n);
     const float extent = float(s) * 1.5f;
-    scene.wall({0, -0.5f, 0}, {extent + 4, 1, extent + 4}, 0.0f);
+    scene.wall({0, -0.5f, 0}, {extent + border, 1, extent + border}, 0.0f);
     for (int i = 0; i < n; ++i)
         scene.box({float(i % s) * 1.5f - extent * 0.5f, 0.5f, float(i / s) * 1.5f - extent * 0.5f});
+    return extent;
+}
+
+void RestingBoxes(benchmark::State& state) {
+    log::setQuiet(true);
+    Scene scene;
+    boxesOnAFloor(scene, int(state.range(0)), 4);
     scene.steps(200);  // settle and fall asleep
     measure(state, scene);
 }
@@ -101,11 +106,7 @@ void RestingBoxes(benchmark::State& state) {
 void Queries(benchmark::State& state) {
     log::setQuiet(true);
     Scene scene;
-    const int s = side(400);
-    const float extent = float(s) * 1.5f;
-    scene.wall({0, -0.5f, 0}, {extent + 4, 1, extent + 4}, 0.0f);
-    for (int i = 0; i < 400; ++i)
-        scene.box({float(i % s) * 1.5f - extent * 0.5f, 0.5f, float(i / s) * 1.5f - extent * 0.5f});
+    const float extent = boxesOnAFloor(scene, 400, 4);
     scene.steps(200);
     Collider* found[16];
     RaycastHit hits[32];
@@ -177,13 +178,8 @@ void MovingBoxes(benchmark::State& state) {
 // cube is; counts the heap allocations (ours and Bullet's) of each round trip.
 void ParkAndReturn(benchmark::State& state) {
     log::setQuiet(true);
-    const int n = int(state.range(0));
     Scene scene;
-    const int s = side(n);
-    const float extent = float(s) * 1.5f;
-    scene.wall({0, -0.5f, 0}, {extent + 8, 1, extent + 8}, 0.0f);
-    for (int i = 0; i < n; ++i)
-        scene.box({float(i % s) * 1.5f - extent * 0.5f, 0.5f, float(i / s) * 1.5f - extent * 0.5f});
+    const float extent = boxesOnAFloor(scene, int(state.range(0)), 8);
     RigidBody& kept = *scene.bodies.back();
     scene.steps(200);
     parkedRound(scene, kept, extent);  // the first round fills what a round needs

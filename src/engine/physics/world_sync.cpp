@@ -619,7 +619,8 @@ void PhysicsWorld::Impl::park(RigidBody::Impl& b) {
     wakeAround(mn, mx);  // whatever rested on it must fall
 }
 
-// Back as a new body is: at rest, and pose read afresh, wherever the object is now.
+// Back as a new body is: at rest where its object is now, so that whatever pairs it anew (a switch of
+// kind or layer on the way back) meets its neighbours there. The pose is read afresh after.
 void PhysicsWorld::Impl::unpark(RigidBody::Impl& b) {
     btRigidBody& rb = *b.body;
     b.tag.parked = false;
@@ -627,6 +628,13 @@ void PhysicsWorld::Impl::unpark(RigidBody::Impl& b) {
     stop(rb);
     rb.forceActivationState(b.kinematic ? DISABLE_DEACTIVATION : ACTIVE_TAG);
     rb.setDeactivationTime(0.0f);
+    const Transform& t = b.owner.gameObject().transform();
+    const Pose now{t.position(), t.rotation()};
+    if (isFinite(now.position) && isFinite(now.rotation)) {
+        rb.setWorldTransform(now.bt());
+        rb.setInterpolationWorldTransform(now.bt());
+        world->updateSingleAabb(&rb);
+    }
     b.awake = true;
     b.fellOut = false;
     b.synced = Pose{glm::vec3(NAN), glm::quat(NAN, NAN, NAN, NAN)};
@@ -788,7 +796,6 @@ void PhysicsWorld::Impl::syncBody(RigidBody::Impl& b) {
         refilter(b);
         body.activate(true);
     } else if (returning) {
-        world->updateSingleAabb(&body);
         pairAnew(body);
     }
 }
