@@ -246,6 +246,13 @@ int eventKind(bool trigger, bool begin, bool atRest) {
     return begin ? 0 : atRest ? 2 : 1;
 }
 
+size_t componentCount(const GameObject* const (&objects)[4]) {
+    size_t n = 0;
+    for (const GameObject* go : objects)
+        if (go) n += go->components().size();
+    return n;
+}
+
 void copyContacts(PhysicsWorld::Impl::EventRecord& e, const btPersistentManifold& m) {
     e.copied = true;
     if (e.trigger) return;
@@ -288,6 +295,17 @@ bool PhysicsWorld::Impl::unheard(Collider& c, int kind) {
     return ci.unheard >> kind & 1u;
 }
 
+void PhysicsWorld::Impl::rememberUnheard(EventRecord& e) {
+    const auto ra = receiversOf(*e.a), rb = receiversOf(*e.b);
+    e.heard[0] = ra[0];
+    e.heard[1] = ra[1];
+    e.heard[2] = rb[0];
+    e.heard[3] = rb[1];
+    e.unheardAtRest = true;
+    e.unheardEpoch = quietEpoch;
+    e.unheardCount = componentCount(e.heard);
+}
+
 bool PhysicsWorld::Impl::unheard(const EventRecord& e) {
     const int kind = eventKind(e.trigger, e.begin, e.atRest);
     return unheard(*e.a, kind) && unheard(*e.b, kind);
@@ -312,7 +330,13 @@ void PhysicsWorld::Impl::collectEvents() {
             e.begin = false;
             e.atRest = e.rested;
             e.rested = true;
-            if (unheard(e)) continue;
+            if (e.unheardAtRest && e.unheardEpoch == quietEpoch && e.unheardCount == componentCount(e.heard))
+                continue;
+            if (unheard(e)) {
+                if (e.atRest) rememberUnheard(e);
+                continue;
+            }
+            e.unheardAtRest = false;
             if (!e.copied) copyContacts(e, *m);
             events.push_back(i);
             continue;
@@ -346,6 +370,7 @@ void PhysicsWorld::Impl::collectEvents() {
         e.trigger = trigger;
         e.rested = e.atRest = false;
         e.copied = false;
+        e.unheardAtRest = false;
         memo.event = true;
         keys.push_back(key);
         if (unheard(e)) continue;

@@ -263,10 +263,16 @@ struct PhysicsWorld::Impl {
         Collider* b;
         bool trigger;
         bool begin;
-        bool rested;        // delivered once at rest already: components that hear a rest once skip it
-        bool atRest;        // rested before this step
-        bool copied;        // seen holds the manifold's contacts
-        Collision seen[2];  // as a receives it, and as b does (contacts only)
+        bool rested;  // delivered once at rest already: components that hear a rest once skip it
+        bool atRest;  // rested before this step
+        bool copied;  // seen holds the manifold's contacts
+        // Found unheard at rest: so it stays while its receivers gain no component and no component
+        // turns quiet, which is checked here without going through the colliders.
+        bool unheardAtRest;
+        uint32_t unheardEpoch;
+        size_t unheardCount;         // the receivers' components then
+        const GameObject* heard[4];  // the receivers
+        Collision seen[2];           // as a receives it, and as b does (contacts only)
     };
     // By manifold index: the manifold seen there in the last step and whether it made an event, kept in
     // records at the same index, so that a pair at rest is neither read again nor copied.
@@ -279,6 +285,7 @@ struct PhysicsWorld::Impl {
     // Whether nobody would receive the event, or a collider's events of a kind (see eventKind).
     bool unheard(const EventRecord& e);
     bool unheard(Collider& c, int kind);
+    void rememberUnheard(EventRecord& e);
     std::vector<int> events;  // manifold indices with an event this step, in order
     std::vector<uint64_t> keys;
     std::vector<uint64_t> previousKeys;
