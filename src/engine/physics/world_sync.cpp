@@ -158,7 +158,9 @@ Collider::Impl::Impl(Collider& c, ShapeType t) : owner(c), type(t) {
 Collider::Impl::~Impl() = default;
 
 RigidBody::Impl::Impl(RigidBody& b) : owner(b) {
-    compound = std::make_unique<btCompoundShape>();
+    // Without Bullet's tree of children: a body has few colliders, and the tree allocates a node for
+    // every collider that joins it.
+    compound = std::make_unique<btCompoundShape>(false);
     btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, compound.get(), btVector3(0, 0, 0));
     info.m_linearSleepingThreshold = SleepLinear;
     info.m_angularSleepingThreshold = SleepAngular;
@@ -518,11 +520,15 @@ void PhysicsWorld::Impl::applyGravity(RigidBody::Impl& b) {
 void PhysicsWorld::Impl::useShape(RigidBody::Impl& b, btCollisionShape* shape) {
     btRigidBody& rb = *b.body;
     if (rb.getCollisionShape() == shape) return;
-    // Pairs cache algorithms chosen for the old shape; rejoining drops them.
-    const bool wasIn = b.inWorld;
-    if (wasIn) removeBodyFromWorld(b);
     rb.setCollisionShape(shape);
-    if (wasIn) addBodyToWorld(b);
+    if (!b.inWorld) return;
+    // Pairs cache algorithms chosen for the old shape: the body is paired anew, in place, as leaving and
+    // entering the world again would allocate.
+    btVector3 mn, mx;
+    aabbOf(rb, mn, mx);
+    world->updateSingleAabb(&rb);
+    pairAnew(rb);
+    wakeAround(mn, mx);  // a shrinking body must not leave sleepers floating
 }
 
 void PhysicsWorld::Impl::refreshBodyShape(RigidBody::Impl& b) {
@@ -806,6 +812,12 @@ void PhysicsWorld::Impl::writeBack(RigidBody::Impl& b) {
     const glm::quat q = toGlm(t.getRotation());
     if (!isFinite(p) || !isFinite(q)) return;
     Transform& tr = b.owner.gameObject().transform();
+    if (!tr.parent()) {  // most bodies: the world pose is the local one
+        tr.localPosition = p;
+        tr.localRotation = glm::normalize(q);
+        b.synced = {tr.localPosition, tr.localRotation};
+        return;
+    }
     tr.setPosition(p);
     tr.setRotation(q);
     b.synced = {tr.position(), tr.rotation()};
