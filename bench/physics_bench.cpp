@@ -84,15 +84,20 @@ int side(int n) {
     state.counters["asleep"] = scene.asleep();
 }
 
-void RestingBoxes(benchmark::State& state) {
-    log::setQuiet(true);
-    const int n = int(state.range(0));
-    Scene scene;
+// A floor `border` wider than a square grid of n boxes 1.5 apart standing on it; returns the grid's width.
+float boxesOnAFloor(Scene& scene, int n, float border) {
     const int s = side(n);
     const float extent = float(s) * 1.5f;
-    scene.wall({0, -0.5f, 0}, {extent + 4, 1, extent + 4}, 0.0f);
+    scene.wall({0, -0.5f, 0}, {extent + border, 1, extent + border}, 0.0f);
     for (int i = 0; i < n; ++i)
         scene.box({float(i % s) * 1.5f - extent * 0.5f, 0.5f, float(i / s) * 1.5f - extent * 0.5f});
+    return extent;
+}
+
+void RestingBoxes(benchmark::State& state) {
+    log::setQuiet(true);
+    Scene scene;
+    boxesOnAFloor(scene, int(state.range(0)), 4);
     scene.steps(200);  // settle and fall asleep
     measure(state, scene);
 }
@@ -101,11 +106,7 @@ void RestingBoxes(benchmark::State& state) {
 void Queries(benchmark::State& state) {
     log::setQuiet(true);
     Scene scene;
-    const int s = side(400);
-    const float extent = float(s) * 1.5f;
-    scene.wall({0, -0.5f, 0}, {extent + 4, 1, extent + 4}, 0.0f);
-    for (int i = 0; i < 400; ++i)
-        scene.box({float(i % s) * 1.5f - extent * 0.5f, 0.5f, float(i / s) * 1.5f - extent * 0.5f});
+    const float extent = boxesOnAFloor(scene, 400, 4);
     scene.steps(200);
     Collider* found[16];
     RaycastHit hits[32];
@@ -152,6 +153,40 @@ void MovingBoxes(benchmark::State& state) {
     }
     scene.steps(20);
     measure(state, scene);
+}
+
+// One round trip of a kept box: hidden, shown at the launch point kinematic on a layer of its own, let
+// go on the usual layer, and left to land. Out of line, so that a profiler can collect it alone.
+[[gnu::noinline]] void parkedRound(Scene& scene, RigidBody& kept, float extent) {
+    GameObject& go = kept.gameObject();
+    go.setActive(false);
+    scene.world().refresh(go);
+    scene.steps(2);
+    go.transform().setPosition({0, 3, -extent * 0.5f - 2});
+    go.transform().setRotation(glm::quat(1, 0, 0, 0));
+    go.layer = 1;
+    kept.isKinematic = true;
+    go.setActive(true);
+    scene.steps(2);
+    go.layer = 0;
+    kept.isKinematic = false;
+    kept.setVelocity({0, 0, 4});
+    scene.steps(30);
+}
+
+// A box among resting boxes on a floor taken out of play and brought back again and again, as a kept
+// cube is; counts the heap allocations (ours and Bullet's) of each round trip.
+void ParkAndReturn(benchmark::State& state) {
+    log::setQuiet(true);
+    Scene scene;
+    const float extent = boxesOnAFloor(scene, int(state.range(0)), 8);
+    RigidBody& kept = *scene.bodies.back();
+    scene.steps(200);
+    parkedRound(scene, kept, extent);  // the first round fills what a round needs
+    const long long before = bench::g_allocations.load();
+    for (auto _ : state) parkedRound(scene, kept, extent);
+    state.counters["allocs/round"] =
+        double(bench::g_allocations.load() - before) / double(state.iterations());
 }
 
 // Bullet alone, set up as our world sets up the same scene: per-body gravity, the same margins, damping,
@@ -270,6 +305,13 @@ void buildPile(S& s) {
     }
 }
 
+// Out of line, so that callgrind can count the settling steps alone
+// (--toggle-collect='*measuredSteps*' with --benchmark_filter=Settle150/ours or /raw).
+template <class S>
+[[gnu::noinline]] void measuredSteps(S& scene, int n) {
+    scene.steps(n);
+}
+
 // Our world (`Scene`) or Bullet's alone (`RawScene`) from the drop until the pile lies still.
 template <class S>
 void settle(benchmark::State& state) {
@@ -279,7 +321,7 @@ void settle(benchmark::State& state) {
         auto scene = std::make_unique<S>();
         buildPile(*scene);
         state.ResumeTiming();
-        scene->steps(kSettleSteps);
+        measuredSteps(*scene, kSettleSteps);
         state.PauseTiming();
         state.counters["asleep"] = scene->asleep();
         scene.reset();
@@ -342,6 +384,7 @@ PoseDifference poseDifference() {
 BENCHMARK(RestingBoxes)->Arg(25)->Arg(100)->Arg(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MovingBoxes)->Arg(25)->Arg(100)->Arg(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Queries)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ParkAndReturn)->Arg(25)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(settle<Scene>)->Name("Settle150/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(settle<RawScene>)->Name("Settle150/raw")->Unit(benchmark::kMicrosecond);
 BENCHMARK(oursAtRest)->Name("AtRest150/ours")->Unit(benchmark::kMicrosecond);

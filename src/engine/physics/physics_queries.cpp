@@ -27,7 +27,7 @@ struct OverlapTester : btBroadphaseAabbCallback {
         if (count >= capacity) return false;
         const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         const ObjectTag* t = tagOf(o);
-        if (!t || !inMask(*t, mask)) return true;
+        if (!t || t->parked || !inMask(*t, mask)) return true;
         if (t->collider) {
             test(*t->collider, o->getWorldTransform());
         } else if (const RigidBody::Impl* b = t->body) {
@@ -92,7 +92,7 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         if (!nearest && count >= capacity) return false;
         const ObjectTag* t = tagOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-        return t && inMask(*t, mask);
+        return t && !t->parked && inMask(*t, mask);
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
         const ObjectTag* t = tagOf(r.m_collisionObject);

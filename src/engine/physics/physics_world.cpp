@@ -64,6 +64,7 @@ uint64_t pairKey(uint32_t a, uint32_t b, bool trigger) {
 }  // namespace
 
 bool PhysicsWorld::Impl::pairWanted(const ObjectTag& a, const ObjectTag& b) const {
+    if (a.parked || b.parked) return false;
     if (!(layerMasks[size_t(a.layer & 31)] >> (b.layer & 31) & 1u)) return false;
     if (isScenery(a.kind) && isScenery(b.kind)) return false;
     if (isTrigger(a.kind) || isTrigger(b.kind)) return a.body != b.body || !a.body;
@@ -204,7 +205,7 @@ void PhysicsWorld::Impl::step(float dt) {
 
     fellOut.clear();
     for (RigidBody::Impl* b : bodies) {
-        if (!b->inWorld || b->kinematic) continue;
+        if (!b->inWorld || b->kinematic || b->tag.parked) continue;
         const bool active = b->body->isActive();
         if (active || b->awake) {
             writeBack(*b);
@@ -234,6 +235,17 @@ std::array<GameObject*, 2> receiversOf(Collider& c) {
     return targets;
 }
 
+// The kinds of event, by the quiet marks that make a component skip them.
+constexpr uint8_t ContactPersistAtRest = Component::kQuietContactPersist | Component::kQuietContactAtRest;
+constexpr std::array<uint8_t, 5> KindQuiet{Component::kQuietContactBegin, Component::kQuietContactPersist,
+                                           ContactPersistAtRest, Component::kQuietTriggerBegin,
+                                           Component::kQuietTriggerPersist};
+
+int eventKind(bool trigger, bool begin, bool atRest) {
+    if (trigger) return begin ? 3 : 4;
+    return begin ? 0 : atRest ? 2 : 1;
+}
+
 size_t componentCount(const GameObject* const (&objects)[4]) {
     size_t n = 0;
     for (const GameObject* go : objects)
@@ -241,15 +253,63 @@ size_t componentCount(const GameObject* const (&objects)[4]) {
     return n;
 }
 
-bool quietOn(Collider& c, uint8_t callback) {
-    for (const GameObject* go : receiversOf(c))
-        if (go)
-            for (const auto& comp : go->components())
-                if (!comp->quiet(callback)) return false;
-    return true;
+void copyContacts(PhysicsWorld::Impl::EventRecord& e, const btPersistentManifold& m) {
+    e.copied = true;
+    if (e.trigger) return;
+    const int used = std::min(m.getNumContacts(), Collision::MaxContacts);
+    const Ref<Collider> refA(e.a), refB(e.b);
+    e.seen[0].collider = refB;
+    e.seen[1].collider = refA;
+    e.seen[0].contactCount = e.seen[1].contactCount = used;
+    for (int k = 0; k < used; ++k) {
+        const btManifoldPoint& p = m.getContactPoint(k);
+        const glm::vec3 point = toGlm(0.5f * (p.getPositionWorldOnA() + p.getPositionWorldOnB()));
+        const glm::vec3 normal = toGlm(p.m_normalWorldOnB);  // towards a
+        e.seen[0].contacts[size_t(k)] = {point, normal, p.getDistance(), refA, refB};
+        e.seen[1].contacts[size_t(k)] = {point, -normal, p.getDistance(), refB, refA};
+    }
 }
 
 }  // namespace
+
+bool PhysicsWorld::Impl::unheard(Collider& c, int kind) {
+    Collider::Impl& ci = *c.impl();
+    const auto on = receiversOf(c);
+    const size_t count = on[0]->components().size() + (on[1] ? on[1]->components().size() : 0);
+    if (ci.unheardEpoch != quietEpoch || ci.unheardCount != count || ci.unheardOn[0] != on[0] ||
+        ci.unheardOn[1] != on[1]) {
+        uint8_t bits = 0;
+        for (size_t k = 0; k < KindQuiet.size(); ++k) {
+            bool all = true;
+            for (const GameObject* go : on)
+                if (go)
+                    for (const auto& comp : go->components()) all = all && comp->quiet(KindQuiet[k]);
+            bits |= uint8_t(all ? 1u << k : 0u);
+        }
+        ci.unheard = bits;
+        ci.unheardEpoch = quietEpoch;
+        ci.unheardCount = count;
+        ci.unheardOn[0] = on[0];
+        ci.unheardOn[1] = on[1];
+    }
+    return ci.unheard >> kind & 1u;
+}
+
+void PhysicsWorld::Impl::rememberUnheard(EventRecord& e) {
+    const auto ra = receiversOf(*e.a), rb = receiversOf(*e.b);
+    e.heard[0] = ra[0];
+    e.heard[1] = ra[1];
+    e.heard[2] = rb[0];
+    e.heard[3] = rb[1];
+    e.unheardAtRest = true;
+    e.unheardEpoch = quietEpoch;
+    e.unheardCount = componentCount(e.heard);
+}
+
+bool PhysicsWorld::Impl::unheard(const EventRecord& e) {
+    const int kind = eventKind(e.trigger, e.begin, e.atRest);
+    return unheard(*e.a, kind) && unheard(*e.b, kind);
+}
 
 void PhysicsWorld::Impl::collectEvents() {
     events.clear();
@@ -270,10 +330,19 @@ void PhysicsWorld::Impl::collectEvents() {
             e.begin = false;
             e.atRest = e.rested;
             e.rested = true;
-            if (e.atRest && e.hearing == Hearing::Unheard && e.unheardAt == componentCount(e.heard)) continue;
+            if (e.unheardAtRest && e.unheardEpoch == quietEpoch && e.unheardCount == componentCount(e.heard))
+                continue;
+            if (unheard(e)) {
+                if (e.atRest) rememberUnheard(e);
+                continue;
+            }
+            e.unheardAtRest = false;
+            if (!e.copied) copyContacts(e, *m);
             events.push_back(i);
             continue;
         }
+        // The same manifold made an event last step: its pair goes on if it is still the same one.
+        const bool wasEvent = memo.manifold == m && memo.event;
         memo = {m, false};
         changed = true;
         const int count = m->getNumContacts();
@@ -293,32 +362,20 @@ void PhysicsWorld::Impl::collectEvents() {
             for (int k = 0; k < count; ++k) overlapping |= m->getContactPoint(k).getDistance() < 0.0f;
             if (!overlapping) continue;
         }
+        e.begin =
+            !(wasEvent && e.key == key) && !std::binary_search(previousKeys.begin(), previousKeys.end(), key);
         e.key = key;
         e.a = &c0->owner;
         e.b = &c1->owner;
         e.trigger = trigger;
-        e.begin = !std::binary_search(previousKeys.begin(), previousKeys.end(), key);
         e.rested = e.atRest = false;
-        e.hearing = Hearing::Unknown;
-        if (!trigger) {
-            const int used = std::min(count, Collision::MaxContacts);
-            const Ref<Collider> refA(e.a), refB(e.b);
-            for (int side = 0; side < 2; ++side) {
-                Collision& col = e.seen[side];
-                col.collider = side == 0 ? refB : refA;
-                col.contactCount = used;
-            }
-            for (int k = 0; k < used; ++k) {
-                const btManifoldPoint& p = m->getContactPoint(k);
-                const glm::vec3 point = toGlm(0.5f * (p.getPositionWorldOnA() + p.getPositionWorldOnB()));
-                const glm::vec3 normal = toGlm(p.m_normalWorldOnB);  // towards a
-                e.seen[0].contacts[size_t(k)] = {point, normal, p.getDistance(), refA, refB};
-                e.seen[1].contacts[size_t(k)] = {point, -normal, p.getDistance(), refB, refA};
-            }
-        }
+        e.copied = false;
+        e.unheardAtRest = false;
         memo.event = true;
-        events.push_back(i);
         keys.push_back(key);
+        if (unheard(e)) continue;
+        copyContacts(e, *m);
+        events.push_back(i);
     }
     if (!changed) return;
     std::sort(keys.begin(), keys.end());
@@ -329,9 +386,10 @@ void PhysicsWorld::Impl::collectEvents() {
 namespace {
 
 // Calls f on every component of the collider's object and, when its body sits on an ancestor, of the
-// body's object; stops as soon as either side of the pair is gone.
+// body's object; stops as soon as either side of the pair is gone. A component left quiet by the call
+// moves the quiet epoch on, so that what is known to be unheard is worked out again.
 template <class Alive, class F>
-void forReceivers(Collider& self, uint8_t callback, Alive&& alive, F&& f) {
+void forReceivers(Collider& self, uint8_t callback, uint32_t& quietEpoch, Alive&& alive, F&& f) {
     for (GameObject* go : receiversOf(self)) {
         if (!go) continue;
         const auto& comps = go->components();
@@ -340,6 +398,7 @@ void forReceivers(Collider& self, uint8_t callback, Alive&& alive, F&& f) {
             if (comps[i]->quiet(callback)) continue;
             if (!alive()) return;
             f(*comps[i]);
+            if (comps[i]->quiet(callback)) ++quietEpoch;
         }
     }
 }
@@ -347,47 +406,28 @@ void forReceivers(Collider& self, uint8_t callback, Alive&& alive, F&& f) {
 }  // namespace
 
 void PhysicsWorld::Impl::dispatchEvents() {
-    constexpr uint8_t contactPersistAtRest = Component::kQuietContactPersist | Component::kQuietContactAtRest;
     for (const int index : events) {
         EventRecord& e = records[size_t(index)];
         auto alive = [&] { return usable(e.a->gameObject()) && usable(e.b->gameObject()); };
-        const uint8_t persistQuiet =
-            e.atRest ? contactPersistAtRest : uint8_t(Component::kQuietContactPersist);
+        const uint8_t quiet = KindQuiet[size_t(eventKind(e.trigger, e.begin, e.atRest))];
         for (int side = 0; side < 2; ++side) {
             if (!alive()) break;
             Collider& self = side == 0 ? *e.a : *e.b;
             Collider& other = side == 0 ? *e.b : *e.a;
             if (e.trigger) {
                 if (e.begin)
-                    forReceivers(self, Component::kQuietTriggerBegin, alive,
+                    forReceivers(self, quiet, quietEpoch, alive,
                                  [&](Component& c) { c.onTriggerBegin(other); });
                 else
-                    forReceivers(self, Component::kQuietTriggerPersist, alive,
+                    forReceivers(self, quiet, quietEpoch, alive,
                                  [&](Component& c) { c.onTriggerPersist(other); });
                 continue;
             }
             const Collision& col = e.seen[side];
             if (e.begin)
-                forReceivers(self, Component::kQuietContactBegin, alive,
-                             [&](Component& c) { c.onContactBegin(col); });
+                forReceivers(self, quiet, quietEpoch, alive, [&](Component& c) { c.onContactBegin(col); });
             else
-                forReceivers(self, persistQuiet, alive, [&](Component& c) { c.onContactPersist(col); });
-        }
-        // After its first persist every component that ignores it is quiet: if all are, or hear a rest
-        // once, later persists of the pair at rest are not delivered, as nobody would hear them.
-        if (!e.begin && e.hearing == Hearing::Unknown) {
-            const uint8_t callback =
-                e.trigger ? uint8_t(Component::kQuietTriggerPersist) : contactPersistAtRest;
-            const bool unheard = alive() && quietOn(*e.a, callback) && quietOn(*e.b, callback);
-            e.hearing = unheard ? Hearing::Unheard : Hearing::Heard;
-            if (unheard) {
-                const auto ra = receiversOf(*e.a), rb = receiversOf(*e.b);
-                e.heard[0] = ra[0];
-                e.heard[1] = ra[1];
-                e.heard[2] = rb[0];
-                e.heard[3] = rb[1];
-                e.unheardAt = componentCount(e.heard);
-            }
+                forReceivers(self, quiet, quietEpoch, alive, [&](Component& c) { c.onContactPersist(col); });
         }
     }
     for (const Ref<RigidBody>& r : fellOut) {
@@ -476,7 +516,7 @@ void PhysicsWorld::refresh(GameObject& object) {
 }
 
 int PhysicsWorld::objectCount() const {
-    return impl_->world->getNumCollisionObjects();
+    return impl_->world->getNumCollisionObjects() - impl_->parkedBodies;
 }
 
 }  // namespace engine

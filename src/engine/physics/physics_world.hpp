@@ -51,7 +51,9 @@ public:
     // query before the next step meets it.
     void refresh(GameObject& object);
 
-    // Collision objects in the engine's world: bodies, scenery colliders and triggers.
+    // Collision objects in the engine's world: bodies, scenery colliders and triggers. A body of a hidden
+    // object, kept in Bullet's world to come back without allocating, takes part in nothing and is not
+    // counted.
     int objectCount() const;
 
     struct Impl;

@@ -43,6 +43,7 @@ struct ObjectTag {
     RigidBody::Impl* body = nullptr;     // the body itself, or the one a trigger rides on
     Collider::Impl* collider = nullptr;  // set on objects that stand for one collider
     int layer = 0;
+    bool parked = false;  // a body kept in the world while its object is hidden: it takes part in nothing
 };
 
 inline const ObjectTag* tagOf(const btCollisionObject* o) {
@@ -109,7 +110,15 @@ struct Collider::Impl {
     uint32_t queryStamp = 0;
     bool refused = false;  // a non-finite scale or pose was refused (and logged once)
     bool inputsKnown = false;
+    bool poseFree = false;  // on its body's own object: inputs leave the pose out
     ColliderInputs inputs;
+    // Bit k: every component that would receive this collider's events of kind k skips them. Worked out
+    // for these receivers holding this many components at the world's quiet epoch; components are only
+    // appended and quiet marks only added, so nothing else makes it stale.
+    uint8_t unheard = 0;
+    uint32_t unheardEpoch = 0;  // 0: not worked out yet
+    size_t unheardCount = 0;
+    const GameObject* unheardOn[2]{};
 };
 
 struct RigidBody::Impl {
@@ -214,6 +223,10 @@ struct PhysicsWorld::Impl {
     void useShape(RigidBody::Impl& b, btCollisionShape* shape);
     void addBodyToWorld(RigidBody::Impl& b);
     void removeBodyFromWorld(RigidBody::Impl& b);
+    void park(RigidBody::Impl& b);
+    void unpark(RigidBody::Impl& b);
+    void refilter(RigidBody::Impl& b);
+    void pairAnew(btCollisionObject& o);
     void setKinematic(RigidBody::Impl& b, bool kinematic);
     void writeBack(RigidBody::Impl& b);
     void followBodyTriggers(RigidBody::Impl& b);
@@ -238,13 +251,12 @@ struct PhysicsWorld::Impl {
     float fellOutY = -1e30f;
     std::function<void(RigidBody&)> fellOutListener;
     bool stepping = false;
+    int parkedBodies = 0;
     std::vector<Collider*> refreshColliders;  // refresh()'s scratch
     std::vector<RigidBody*> refreshBodies;
 
     // Objects are freed only at the end of a frame, so the colliders outlive the step's dispatch.
-    // Whether anyone hears a pair's persist events at rest. Components are only appended and a component
-    // that ignores a callback stays quiet, so a pair nobody heard stays unheard until its objects gain one.
-    enum class Hearing : uint8_t { Unknown, Heard, Unheard };
+    // An event whose receivers all skip its kind is neither copied nor dispatched.
     struct EventRecord {
         uint64_t key;
         Collider* a;
@@ -253,9 +265,13 @@ struct PhysicsWorld::Impl {
         bool begin;
         bool rested;  // delivered once at rest already: components that hear a rest once skip it
         bool atRest;  // rested before this step
-        Hearing hearing;
-        size_t unheardAt;            // the receivers' component count when found unheard
-        const GameObject* heard[4];  // the receivers, while unheard
+        bool copied;  // seen holds the manifold's contacts
+        // Found unheard at rest: so it stays while its receivers gain no component and no component
+        // turns quiet, which is checked here without going through the colliders.
+        bool unheardAtRest;
+        uint32_t unheardEpoch;
+        size_t unheardCount;         // the receivers' components then
+        const GameObject* heard[4];  // the receivers
         Collision seen[2];           // as a receives it, and as b does (contacts only)
     };
     // By manifold index: the manifold seen there in the last step and whether it made an event, kept in
@@ -266,10 +282,15 @@ struct PhysicsWorld::Impl {
     };
     std::vector<ManifoldMemo> memos;
     std::vector<EventRecord> records;
+    // Whether nobody would receive the event, or a collider's events of a kind (see eventKind).
+    bool unheard(const EventRecord& e);
+    bool unheard(Collider& c, int kind);
+    void rememberUnheard(EventRecord& e);
     std::vector<int> events;  // manifold indices with an event this step, in order
     std::vector<uint64_t> keys;
     std::vector<uint64_t> previousKeys;
     std::vector<Ref<RigidBody>> fellOut;
+    uint32_t quietEpoch = 1;  // counts the dispatches that left a component newly quiet
 
     struct SweptBody {
         btRigidBody* body;

@@ -158,7 +158,9 @@ Collider::Impl::Impl(Collider& c, ShapeType t) : owner(c), type(t) {
 Collider::Impl::~Impl() = default;
 
 RigidBody::Impl::Impl(RigidBody& b) : owner(b) {
-    compound = std::make_unique<btCompoundShape>();
+    // Without Bullet's tree of children: a body has few colliders, and the tree allocates a node for
+    // every collider that joins it.
+    compound = std::make_unique<btCompoundShape>(false);
     btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, compound.get(), btVector3(0, 0, 0));
     info.m_linearSleepingThreshold = SleepLinear;
     info.m_angularSleepingThreshold = SleepAngular;
@@ -275,26 +277,35 @@ RigidBody::Impl* PhysicsWorld::Impl::findBody(const GameObject& go, bool& pendin
 }
 
 namespace {
-ColliderInputs inputsOf(const Collider& col, ShapeType type, const GameObject& go) {
+// Without the pose when the collider rides on its body's own object: its place in the body is its
+// centre alone, however the body moves.
+ColliderInputs inputsOf(const Collider& col, ShapeType type, const GameObject& go, bool poseFree) {
     const Transform& t = go.transform();
-    return {t.localPosition, t.localRotation, t.localScale, shapeParams(col, type), col.center,
-            col.friction,    col.bounciness,  go.layer,     col.isTrigger ? 1 : 0};
+    ColliderInputs in{t.localPosition, t.localRotation, t.localScale, shapeParams(col, type), col.center,
+                      col.friction,    col.bounciness,  go.layer,     col.isTrigger ? 1 : 0};
+    if (poseFree) {
+        in.position = glm::vec3(0.0f);
+        in.rotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    }
+    return in;
 }
 }  // namespace
 
 // A collider on a root object depends on nothing but its own fields and its object's: most of a field
-// at rest is that, and is checked by comparing them alone.
+// at rest is that, and is checked by comparing them alone. A moving body's own collider is checked
+// without the pose, which changes every step and does not move the collider within the body.
 void PhysicsWorld::Impl::syncCollider(Collider::Impl& c) {
     const Collider& col = c.owner;
     const GameObject& go = col.gameObject();
     const bool root = !go.parent() && !c.parentSeen;
     if (c.inputsKnown && root && !c.bodyDirty && c.placement != Placement::Out && col.enabled && usable(go) &&
         (c.placement == Placement::Child || c.filterVersion == filterVersion) &&
-        c.inputs == inputsOf(col, c.type, go))
+        c.inputs == inputsOf(col, c.type, go, c.poseFree))
         return;
     syncColliderFully(c);
     c.inputsKnown = root && !go.parent() && !c.bodyDirty && !c.refused && c.placement != Placement::Out;
-    if (c.inputsKnown) c.inputs = inputsOf(col, c.type, go);
+    c.poseFree = c.placement == Placement::Child && &c.body->owner.gameObject() == &go;
+    if (c.inputsKnown) c.inputs = inputsOf(col, c.type, go, c.poseFree);
 }
 
 void PhysicsWorld::Impl::syncColliderFully(Collider::Impl& c) {
@@ -305,6 +316,11 @@ void PhysicsWorld::Impl::syncColliderFully(Collider::Impl& c) {
         c.bodyDirty = true;
     }
     if (!col.enabled || !usable(go)) {
+        // Hidden with its body, it stays in the body's shape: the body is parked, not taken out, and
+        // comes back as it went.
+        if (col.enabled && c.placement == Placement::Child && !c.bodyDirty && !go.destroying() &&
+            !c.body->owner.gameObject().destroying() && !c.body->owner.gameObject().activeInHierarchy())
+            return;
         // Out of the world holds no body, so a body that goes meanwhile leaves nothing dangling.
         leave(c);
         c.body = nullptr;
@@ -504,11 +520,15 @@ void PhysicsWorld::Impl::applyGravity(RigidBody::Impl& b) {
 void PhysicsWorld::Impl::useShape(RigidBody::Impl& b, btCollisionShape* shape) {
     btRigidBody& rb = *b.body;
     if (rb.getCollisionShape() == shape) return;
-    // Pairs cache algorithms chosen for the old shape; rejoining drops them.
-    const bool wasIn = b.inWorld;
-    if (wasIn) removeBodyFromWorld(b);
     rb.setCollisionShape(shape);
-    if (wasIn) addBodyToWorld(b);
+    if (!b.inWorld) return;
+    // Pairs cache algorithms chosen for the old shape: the body is paired anew, in place, as leaving and
+    // entering the world again would allocate.
+    btVector3 mn, mx;
+    aabbOf(rb, mn, mx);
+    world->updateSingleAabb(&rb);
+    pairAnew(rb);
+    wakeAround(mn, mx);  // a shrinking body must not leave sleepers floating
 }
 
 void PhysicsWorld::Impl::refreshBodyShape(RigidBody::Impl& b) {
@@ -558,7 +578,10 @@ void PhysicsWorld::Impl::addBodyToWorld(RigidBody::Impl& b) {
     world->addRigidBody(b.body.get(), int(1u << layer), int(layerMasks[size_t(layer)]));
     b.filterVersion = filterVersion;
     b.inWorld = true;
-    if (b.kinematic) b.body->forceActivationState(DISABLE_DEACTIVATION);
+    if (b.tag.parked)
+        b.body->forceActivationState(DISABLE_SIMULATION);
+    else if (b.kinematic)
+        b.body->forceActivationState(DISABLE_DEACTIVATION);
     applyGravity(b);
 }
 
@@ -567,13 +590,98 @@ void PhysicsWorld::Impl::removeBodyFromWorld(RigidBody::Impl& b) {
     aabbOf(*b.body, mn, mx);
     world->removeRigidBody(b.body.get());
     b.inWorld = false;
+    if (b.tag.parked) {
+        b.tag.parked = false;
+        --parkedBodies;
+        b.body->forceActivationState(ACTIVE_TAG);
+    }
     wakeAround(mn, mx);
 }
 
+namespace {
+void stop(btRigidBody& rb) {
+    rb.setLinearVelocity(btVector3(0, 0, 0));
+    rb.setAngularVelocity(btVector3(0, 0, 0));
+    rb.setInterpolationLinearVelocity(btVector3(0, 0, 0));
+    rb.setInterpolationAngularVelocity(btVector3(0, 0, 0));
+    rb.clearForces();
+}
+}  // namespace
+
+// Entering Bullet's world allocates (a broadphase proxy, tree nodes), and a kept cube leaves and comes
+// back often; so a hidden body stays in the world, parked: no pairs, no simulation, no queries, no
+// events, until its object is shown again.
+void PhysicsWorld::Impl::park(RigidBody::Impl& b) {
+    btRigidBody& rb = *b.body;
+    btVector3 mn, mx;
+    aabbOf(rb, mn, mx);
+    b.tag.parked = true;  // the pair filter and the queries pass it by from now on
+    ++parkedBodies;
+    broadphase->getOverlappingPairCache()->removeOverlappingPairsContainingProxy(rb.getBroadphaseHandle(),
+                                                                                 dispatcher.get());
+    rb.forceActivationState(DISABLE_SIMULATION);
+    stop(rb);
+    b.awake = false;
+    wakeAround(mn, mx);  // whatever rested on it must fall
+}
+
+// Back as a new body is: at rest where its object is now, so that whatever pairs it anew (a switch of
+// kind or layer on the way back) meets its neighbours there. The pose is read afresh after.
+void PhysicsWorld::Impl::unpark(RigidBody::Impl& b) {
+    btRigidBody& rb = *b.body;
+    b.tag.parked = false;
+    --parkedBodies;
+    stop(rb);
+    rb.forceActivationState(b.kinematic ? DISABLE_DEACTIVATION : ACTIVE_TAG);
+    rb.setDeactivationTime(0.0f);
+    const Transform& t = b.owner.gameObject().transform();
+    const Pose now{t.position(), t.rotation()};
+    if (isFinite(now.position) && isFinite(now.rotation)) {
+        rb.setWorldTransform(now.bt());
+        rb.setInterpolationWorldTransform(now.bt());
+        world->updateSingleAabb(&rb);
+    }
+    b.awake = true;
+    b.fellOut = false;
+    b.synced = Pose{glm::vec3(NAN), glm::quat(NAN, NAN, NAN, NAN)};
+}
+
+// A body whose layer or the layer matrix changed keeps its place in the broadphase; only its pairs are
+// sorted again.
+void PhysicsWorld::Impl::refilter(RigidBody::Impl& b) {
+    const int layer = b.layer & 31;
+    b.tag.layer = layer;
+    btBroadphaseProxy& proxy = *b.body->getBroadphaseHandle();
+    proxy.m_collisionFilterGroup = int(1u << layer);
+    proxy.m_collisionFilterMask = int(layerMasks[size_t(layer)]);
+    b.filterVersion = filterVersion;
+    pairAnew(*b.body);
+}
+
+// Drops the object's pairs and pairs it again, through the filter, with whatever its box overlaps, as
+// entering the world would; pairs filtered for what the object was no longer stand.
+void PhysicsWorld::Impl::pairAnew(btCollisionObject& o) {
+    btBroadphaseProxy* proxy = o.getBroadphaseHandle();
+    btOverlappingPairCache* pairs = broadphase->getOverlappingPairCache();
+    pairs->removeOverlappingPairsContainingProxy(proxy, dispatcher.get());
+    struct Pairer : btBroadphaseAabbCallback {
+        btBroadphaseProxy* self;
+        btOverlappingPairCache* pairs;
+        bool process(const btBroadphaseProxy* other) override {
+            if (other != self) pairs->addOverlappingPair(self, const_cast<btBroadphaseProxy*>(other));
+            return true;
+        }
+    } pairer;
+    pairer.self = proxy;
+    pairer.pairs = pairs;
+    broadphase->aabbTest(proxy->m_aabbMin, proxy->m_aabbMax, pairer);
+}
+
+// In place: leaving and entering the world again would allocate.
 void PhysicsWorld::Impl::setKinematic(RigidBody::Impl& b, bool kinematic) {
     btRigidBody& rb = *b.body;
-    const bool wasIn = b.inWorld;
-    if (wasIn) removeBodyFromWorld(b);
+    btVector3 mn, mx;
+    aabbOf(rb, mn, mx);
     b.kinematic = kinematic;
     b.tag.kind = kinematic ? ObjectKind::Kinematic : ObjectKind::Dynamic;
     int flags = rb.getCollisionFlags() &
@@ -594,7 +702,12 @@ void PhysicsWorld::Impl::setKinematic(RigidBody::Impl& b, bool kinematic) {
         rb.forceActivationState(ACTIVE_TAG);
         rb.setDeactivationTime(0.0f);
     }
-    if (wasIn) addBodyToWorld(b);
+    if (!b.inWorld) return;
+    if (kinematic) rb.forceActivationState(DISABLE_DEACTIVATION);
+    applyGravity(b);
+    // Which pairs a body has depends on its kind.
+    pairAnew(rb);
+    wakeAround(mn, mx);
 }
 
 void PhysicsWorld::Impl::syncBody(RigidBody::Impl& b) {
@@ -602,16 +715,22 @@ void PhysicsWorld::Impl::syncBody(RigidBody::Impl& b) {
     GameObject& go = rb.gameObject();
     btRigidBody& body = *b.body;
     // A body on a root object whose settings and pose are as last applied: nothing to do.
-    if (b.inWorld && !b.shapeDirty && !go.parent() && rb.mass == b.mass && rb.drag == b.drag &&
-        rb.angularDrag == b.angularDrag && rb.isKinematic == b.kinematic && rb.useGravity == b.useGravity &&
-        rb.continuous == b.continuous && go.layer == b.layer && b.filterVersion == filterVersion &&
-        go.transform().localPosition == b.synced.position &&
+    if (b.inWorld && !b.tag.parked && !b.shapeDirty && !go.parent() && rb.mass == b.mass &&
+        rb.drag == b.drag && rb.angularDrag == b.angularDrag && rb.isKinematic == b.kinematic &&
+        rb.useGravity == b.useGravity && rb.continuous == b.continuous && go.layer == b.layer &&
+        b.filterVersion == filterVersion && go.transform().localPosition == b.synced.position &&
         go.transform().localRotation == b.synced.rotation && usable(go))
         return;
     if (!usable(go)) {
-        if (b.inWorld) removeBodyFromWorld(b);
+        if (!b.inWorld) return;
+        if (go.destroying())
+            removeBodyFromWorld(b);
+        else if (!b.tag.parked)
+            park(b);
         return;
     }
+    const bool returning = b.tag.parked;
+    if (returning) unpark(b);
 
     if (rb.mass != b.mass) {
         if (std::isfinite(rb.mass) && rb.mass > 0.0f) {
@@ -664,10 +783,10 @@ void PhysicsWorld::Impl::syncBody(RigidBody::Impl& b) {
             body.setWorldTransform(now.bt());
             // A kinematic body's step velocity comes from its last pose; one coming back into the world
             // (a kept object reused) starts at rest where it is put, as a new one does.
-            if (!b.kinematic || !b.inWorld) body.setInterpolationWorldTransform(now.bt());
+            if (!b.kinematic || !b.inWorld || returning) body.setInterpolationWorldTransform(now.bt());
             if (b.inWorld) {
                 world->updateSingleAabb(&body);
-                if (!b.kinematic) wakeAround(mn, mx);  // whatever rested on it must fall
+                if (!b.kinematic && !returning) wakeAround(mn, mx);  // whatever rested on it must fall
             }
             body.activate(true);
             b.synced = {go.transform().position(), go.transform().rotation()};
@@ -679,10 +798,11 @@ void PhysicsWorld::Impl::syncBody(RigidBody::Impl& b) {
         b.layer = go.layer;
         addBodyToWorld(b);
     } else if (go.layer != b.layer || b.filterVersion != filterVersion) {
-        removeBodyFromWorld(b);
         b.layer = go.layer;
-        addBodyToWorld(b);
+        refilter(b);
         body.activate(true);
+    } else if (returning) {
+        pairAnew(body);
     }
 }
 
@@ -692,6 +812,12 @@ void PhysicsWorld::Impl::writeBack(RigidBody::Impl& b) {
     const glm::quat q = toGlm(t.getRotation());
     if (!isFinite(p) || !isFinite(q)) return;
     Transform& tr = b.owner.gameObject().transform();
+    if (!tr.parent()) {  // most bodies: the world pose is the local one
+        tr.localPosition = p;
+        tr.localRotation = glm::normalize(q);
+        b.synced = {tr.localPosition, tr.localRotation};
+        return;
+    }
     tr.setPosition(p);
     tr.setRotation(q);
     b.synced = {tr.position(), tr.rotation()};
