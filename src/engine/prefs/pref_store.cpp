@@ -24,9 +24,22 @@ namespace {
 constexpr int kKindInt = 1;
 constexpr int kKindText = 2;
 
+// A field of the game's most cubes (some 22 kB of text) fits in one page of this size, so that a save
+// rewrites one page rather than a leaf, a chain of overflow pages and the free list that recycles them.
+// The page size of a file with content is fixed: only a store made new takes it.
+constexpr int kNewPageSize = 32768;
+// Bytes a row takes beyond its key and text, at most: the record and cell headers.
+constexpr size_t kRowOverhead = 32;
+
 const char* const kStatementSql[] = {
     "SELECT kind, int_value, text_value FROM prefs WHERE key = ?1",
-    "INSERT OR REPLACE INTO prefs(key, kind, int_value, text_value) VALUES(?1, 1, ?2, NULL)",
+    // A key already stored is updated in place: its row keeps its id, so its index entry is left as it is.
+    "INSERT INTO prefs(key, kind, int_value, text_value) VALUES(?1, 1, ?2, NULL) "
+    "ON CONFLICT(key) DO UPDATE SET kind = 1, int_value = excluded.int_value, text_value = NULL",
+    "INSERT INTO prefs(key, kind, int_value, text_value) VALUES(?1, 2, NULL, ?2) "
+    "ON CONFLICT(key) DO UPDATE SET kind = 2, int_value = NULL, text_value = excluded.text_value",
+    // A text longer than a page: an update writes the row's new overflow pages before it frees the old
+    // ones, where replacing the row frees them first and takes them again, touching fewer pages.
     "INSERT OR REPLACE INTO prefs(key, kind, int_value, text_value) VALUES(?1, 2, NULL, ?2)",
     "DELETE FROM prefs WHERE key = ?1",
 };
@@ -131,12 +144,12 @@ bool moveAside(const std::string& path, std::string& moved, std::string& why) {
     return false;
 }
 
-// SQLite's own default: the log is copied back into the file at about 4 MB.
-constexpr int kCheckpointFrames = 1000;
+// SQLite's own default: the log is copied back into the file at about 4 MB (1 000 pages of 4 kB).
+constexpr int kCheckpointBytes = 4'096'000;
 // The log starts over only when a write finds it wholly copied back, which writes in quick succession
-// (a fast headless run) may never let a checkpoint on another thread achieve. Past this, the writer
-// checkpoints itself, as SQLite would, so the log stays below about 16 MB.
-constexpr int kMostFrames = 4 * kCheckpointFrames;
+// (a fast headless run) may never let a checkpoint on another thread achieve. Past this many times
+// kCheckpointBytes, the writer checkpoints itself, as SQLite would, so the log stays below about 16 MB.
+constexpr int kMostCheckpoints = 4;
 
 int checkpoint(sqlite3* db, const char* name) {
     return sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
@@ -170,11 +183,11 @@ public:
         checkpoint(db, name);
     }
 
-    // Whether a log of this many frames calls for a pass: at each further kCheckpointFrames since the
-    // last one asked for, so that writes in quick succession do not keep the thread syncing.
-    bool due(int frames) {
+    // Whether a log of this many frames calls for a pass: at each further `every` frames since the last
+    // one asked for, so that writes in quick succession do not keep the thread syncing.
+    bool due(int frames, int every) {
         if (frames <= requestedAt_) requestedAt_ = 0;  // every commit adds frames: the log started over
-        if (frames - requestedAt_ < kCheckpointFrames) return false;
+        if (frames - requestedAt_ < every) return false;
         requestedAt_ = frames;
         return true;
     }
@@ -232,7 +245,7 @@ private:
 
 int PrefStore::onCommit(void* store, sqlite3* db, const char* name, int frames) {
     auto* self = static_cast<PrefStore*>(store);
-    if (frames < kCheckpointFrames) return SQLITE_OK;
+    if (frames < self->checkpointFrames_) return SQLITE_OK;
     if (self->path_ == kInMemory) return SQLITE_OK;
     if (!self->checkpointer_) {
         try {
@@ -242,9 +255,9 @@ int PrefStore::onCommit(void* store, sqlite3* db, const char* name, int frames) 
     }
     if (!self->checkpointer_) {
         checkpoint(db, name);  // no thread to be had: here, as SQLite would
-    } else if (frames >= kMostFrames) {
+    } else if (frames >= kMostCheckpoints * self->checkpointFrames_) {
         self->checkpointer_->checkpointHere(db, name);
-    } else if (self->checkpointer_->due(frames) && !self->checkpointer_->request()) {
+    } else if (self->checkpointer_->due(frames, self->checkpointFrames_) && !self->checkpointer_->request()) {
         checkpoint(db, name);
     }
     return SQLITE_OK;
@@ -357,7 +370,9 @@ int PrefStore::openDatabase(std::string& why) {
         ::close(fd);
     }
     int rc = sqlite3_open_v2(path_.c_str(), &db_,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW |
+                                 SQLITE_OPEN_NOMUTEX,  // one thread at a time uses it: no locking per call
+                             nullptr);
     auto fail = [&](int code, std::string reason) {
         why = std::move(reason);
         closeDatabase();
@@ -397,9 +412,25 @@ int PrefStore::openDatabase(std::string& why) {
     if (rc != SQLITE_OK) return fail(rc, sqlite3_errmsg(db_));
     if (std::string layout; !checkLayout(layout)) return fail(SQLITE_CORRUPT, layout);
 
+    auto pragmaInt = [&](const char* sql) {
+        int value = -1;
+        sqlite3_stmt* query = nullptr;
+        rc = sqlite3_prepare_v2(db_, sql, -1, &query, nullptr);
+        if (rc == SQLITE_OK && sqlite3_step(query) == SQLITE_ROW) value = sqlite3_column_int(query, 0);
+        sqlite3_finalize(query);
+        return value;
+    };
+    // Before the first write, which fixes it.
+    const std::string pageSize = fmt::format("PRAGMA page_size={}", kNewPageSize);
+    if (pragmaInt("PRAGMA page_count") == 0 && !exec(pageSize.c_str())) {
+        return fail(rc, sqlite3_errmsg(db_));
+    }
     // WAL with synchronous=NORMAL keeps every commit across a crash of the process (the OS still holds
     // the written pages) without an fsync per write; only a power cut can lose the latest commits.
+    // Debian's SQLite zeroes what a write replaces: for a field's text, a page-sized memset per save
+    // that protects nothing here (the file holds only the player's own progress).
     if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") ||
+        !exec("PRAGMA secure_delete=OFF") ||
         !exec("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, "
               "int_value INTEGER, text_value TEXT)") ||
         !exec("CREATE TABLE IF NOT EXISTS prefs_aside(key TEXT NOT NULL, kind, int_value, text_value, "
@@ -415,6 +446,9 @@ int PrefStore::openDatabase(std::string& why) {
 
     // Stamps the layout version; also proves at open that the file takes writes.
     if (!exec("PRAGMA user_version=1")) return fail(rc, sqlite3_errmsg(db_));
+    pageSize_ = pragmaInt("PRAGMA page_size");
+    if (pageSize_ <= 0) return fail(SQLITE_CORRUPT, "no page size");
+    checkpointFrames_ = std::max(1, kCheckpointBytes / pageSize_);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
 
     // Replaces SQLite's checkpoint on commit.
@@ -592,7 +626,9 @@ bool PrefStore::setInt(std::string_view key, int32_t value) {
 
 bool PrefStore::setString(std::string_view key, std::string_view value) {
     if (!db_) return false;
-    sqlite3_stmt* s = statements_[kSetText];
+    // A row stays whole in its leaf up to the page size less 35 bytes (SQLite's rule for table leaves).
+    const bool inPage = key.size() + value.size() + kRowOverhead <= size_t(pageSize_ - 35);
+    sqlite3_stmt* s = statements_[inPage ? kSetText : kReplaceText];
     Use use(s);
     bindText(s, 1, key);
     bindText(s, 2, value);

@@ -69,7 +69,7 @@ public:
 
 private:
     class Checkpointer;
-    enum Statement { kFind, kSetInt, kSetText, kDelete, kStatementCount };
+    enum Statement { kFind, kSetInt, kSetText, kReplaceText, kDelete, kStatementCount };
 
     // Opens, configures and checks the database at path_; on failure leaves db_ closed and returns the
     // SQLite result code with a reason.
@@ -88,6 +88,8 @@ private:
     sqlite3_stmt* statements_[kStatementCount] = {};
     std::string path_;
     int lockFd_ = -1;
+    int pageSize_ = 0;
+    int checkpointFrames_ = 0;  // log frames of about kCheckpointBytes
     mutable bool failing_ = false;
 };
 
