@@ -24,10 +24,9 @@ namespace {
 constexpr int kKindInt = 1;
 constexpr int kKindText = 2;
 
-// A field of the game's most cubes (some 22 kB of text) fits in one page of this size, so that a save
-// rewrites one page rather than a leaf, a chain of overflow pages and the free list that recycles them.
-// The page size of a file with content is fixed: only a store made new takes it.
-constexpr int kNewPageSize = 32768;
+// Pages stay SQLite's 4 kB. Pages of 32 kB would hold a field of 150 cubes in one page, which saves
+// a third of its cost, but every commit writes whole pages and most are a score or a small field: a
+// game would write four times the bytes.
 // Bytes a row takes beyond its key and text, at most: the record and cell headers.
 constexpr size_t kRowOverhead = 32;
 
@@ -38,10 +37,13 @@ const char* const kStatementSql[] = {
     "ON CONFLICT(key) DO UPDATE SET kind = 1, int_value = excluded.int_value, text_value = NULL",
     "INSERT INTO prefs(key, kind, int_value, text_value) VALUES(?1, 2, NULL, ?2) "
     "ON CONFLICT(key) DO UPDATE SET kind = 2, int_value = NULL, text_value = excluded.text_value",
-    // A text longer than a page: an update writes the row's new overflow pages before it frees the old
-    // ones, where replacing the row frees them first and takes them again, touching fewer pages.
-    "INSERT OR REPLACE INTO prefs(key, kind, int_value, text_value) VALUES(?1, 2, NULL, ?2)",
     "DELETE FROM prefs WHERE key = ?1",
+    // A text longer than a page: an update writes the row's new overflow pages before it frees the old
+    // ones, so the old text is cleared first, in the same commit, and its pages are taken again.
+    "UPDATE prefs SET text_value = NULL WHERE key = ?1",
+    "BEGIN",
+    "COMMIT",
+    "ROLLBACK",
 };
 
 // Resets a cached statement when the call using it returns, whatever path it takes.
@@ -420,11 +422,6 @@ int PrefStore::openDatabase(std::string& why) {
         sqlite3_finalize(query);
         return value;
     };
-    // Before the first write, which fixes it.
-    const std::string pageSize = fmt::format("PRAGMA page_size={}", kNewPageSize);
-    if (pragmaInt("PRAGMA page_count") == 0 && !exec(pageSize.c_str())) {
-        return fail(rc, sqlite3_errmsg(db_));
-    }
     // WAL with synchronous=NORMAL keeps every commit across a crash of the process (the OS still holds
     // the written pages) without an fsync per write; only a power cut can lose the latest commits.
     // Debian's SQLite zeroes what a write replaces: for a field's text, a page-sized memset per save
@@ -628,11 +625,18 @@ bool PrefStore::setString(std::string_view key, std::string_view value) {
     if (!db_) return false;
     // A row stays whole in its leaf up to the page size less 35 bytes (SQLite's rule for table leaves).
     const bool inPage = key.size() + value.size() + kRowOverhead <= size_t(pageSize_ - 35);
-    sqlite3_stmt* s = statements_[inPage ? kSetText : kReplaceText];
-    Use use(s);
-    bindText(s, 1, key);
-    bindText(s, 2, value);
-    return step(s, "write") == SQLITE_DONE;
+    auto run = [&](Statement which) {
+        sqlite3_stmt* s = statements_[which];
+        Use use(s);
+        if (which == kSetText || which == kClearText) bindText(s, 1, key);
+        if (which == kSetText) bindText(s, 2, value);
+        return step(s, "write") == SQLITE_DONE;
+    };
+    if (inPage) return run(kSetText);
+    if (!run(kBegin)) return false;
+    if (run(kClearText) && run(kSetText) && run(kCommit)) return true;
+    run(kRollback);
+    return false;
 }
 
 bool PrefStore::deleteKey(std::string_view key) {

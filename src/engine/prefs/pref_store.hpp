@@ -69,7 +69,17 @@ public:
 
 private:
     class Checkpointer;
-    enum Statement { kFind, kSetInt, kSetText, kReplaceText, kDelete, kStatementCount };
+    enum Statement {
+        kFind,
+        kSetInt,
+        kSetText,
+        kDelete,
+        kClearText,
+        kBegin,
+        kCommit,
+        kRollback,
+        kStatementCount
+    };
 
     // Opens, configures and checks the database at path_; on failure leaves db_ closed and returns the
     // SQLite result code with a reason.

@@ -523,11 +523,10 @@ std::pair<int, std::string> inspect(const std::string& path) {
     return found;
 }
 
-// A new store takes pages that hold a whole saved field; one made by an earlier version keeps its 4 kB
-// pages and its progress. On both, values of every kind and length (a field's text spans overflow
-// pages of the small ones, and a longer text those of the large ones) replace each other under one
-// key and read back as written, also after reopening.
-TEST(PrefStore, NewStoresTakeLargePagesOldOnesKeepTheirsAndEveryValueReadsBackOnBoth) {
+// A store made by an earlier version keeps its progress. On it and on a new store, values of every kind
+// and length (a field's text spans overflow pages) replace each other under one key and read back as
+// written, also after reopening, and the file stays sound and in SQLite's 4 kB pages.
+TEST(PrefStore, OldAndNewStoresReadBackEveryValueOfEveryKindAndLength) {
     const std::string field(16000, 'f'), longest(70000, 'l');
     for (const bool old : {false, true}) {
         SCOPED_TRACE(old ? "a store of an earlier version" : "a new store");
@@ -564,7 +563,7 @@ TEST(PrefStore, NewStoresTakeLargePagesOldOnesKeepTheirsAndEveryValueReadsBackOn
             store.setInt("Level", 8);
         }
         const auto [pageSize, verdict] = inspect(path);
-        EXPECT_EQ(pageSize, old ? 4096 : 32768);
+        EXPECT_EQ(pageSize, 4096);
         EXPECT_EQ(verdict, "ok");
         PrefStore store;
         ASSERT_EQ(store.open(path).status, Status::Ok);
@@ -576,23 +575,24 @@ TEST(PrefStore, NewStoresTakeLargePagesOldOnesKeepTheirsAndEveryValueReadsBackOn
     }
 }
 
-// On a new store a field's text lies in one page, so saving it appends that one page to the log
-// instead of a leaf, its overflow chain and the free list's pages.
-TEST(PrefStore, SavingAFieldOnANewStoreWritesOnePage) {
+// A key already stored that gets an integer or a text shorter than a page is updated in its leaf: one
+// page in the log per write, not the leaf and the key's index page as well.
+TEST(PrefStore, AnIntegerOrAShortTextRewritesOnePage) {
     TempDir dir;
     const std::string path = dir.file("progress.db");
     PrefStore store;
     ASSERT_EQ(store.open(path).status, Status::Ok);
-    ASSERT_TRUE(store.setString("Field", std::string(22000, 'a')));
+    ASSERT_TRUE(store.setString("Field", std::string(2000, 'a')));
     ASSERT_TRUE(store.setInt("Level", 3));
     const uintmax_t before = fs::file_size(path + "-wal");
-    constexpr int kSaves = 20;
-    for (int i = 0; i < kSaves; ++i) {
-        ASSERT_TRUE(store.setString("Field", std::string(size_t(15000 + 350 * i), char('b' + i))));
+    constexpr int kWrites = 20;
+    for (int i = 0; i < kWrites; ++i) {
+        ASSERT_TRUE(store.setString("Field", std::string(size_t(1000 + 100 * i), char('b' + i))));
         ASSERT_TRUE(store.setInt("Level", 4 + i));
     }
-    // Each commit adds its pages, each behind a 24-byte frame header.
-    EXPECT_EQ(fs::file_size(path + "-wal") - before, uintmax_t(2 * kSaves * (32768 + 24)));
+    // Each page behind a 24-byte frame header.
+    EXPECT_EQ(fs::file_size(path + "-wal") - before, uintmax_t(2 * kWrites * (4096 + 24)));
+    EXPECT_EQ(store.getString("Field", ""), std::string(2900, char('b' + kWrites - 1)));
 }
 
 // Small texts, and texts of a saved field's size, which fill the log fast enough that it is copied back
