@@ -36,14 +36,23 @@ Oxbrine::FieldState nudged(Oxbrine::FieldState s) {
     return s;
 }
 
+// The field of N cubes and the same after a shot, by turns.
+class Alternating {
+public:
+    explicit Alternating(int cubes) : fields_{makeField(cubes), nudged(makeField(cubes))} {}
+    const Oxbrine::FieldState& next() { return fields_[next_++ & 1]; }
+
+private:
+    Oxbrine::FieldState fields_[2];
+    size_t next_ = 0;
+};
+
 void BM_WriteFieldStateJson(benchmark::State& state) {
-    const Oxbrine::FieldState fields[2] = {makeField(int(state.range(0))),
-                                           nudged(makeField(int(state.range(0))))};
+    Alternating fields(int(state.range(0)));
     // The game keeps its text buffer from save to save.
     std::string text;
-    size_t next = 0;
     for (auto _ : state) {
-        Oxbrine::WriteFieldState(fields[next++ & 1], text);
+        Oxbrine::WriteFieldState(fields.next(), text);
         benchmark::DoNotOptimize(text.data());
         benchmark::ClobberMemory();
     }
@@ -73,12 +82,10 @@ void withStore(benchmark::State& state, Body body) {
 
 void BM_SaveFieldToStore(benchmark::State& state) {
     withStore(state, [&](engine::PrefStore& store) {
-        const Oxbrine::FieldState fields[2] = {makeField(int(state.range(0))),
-                                               nudged(makeField(int(state.range(0))))};
+        Alternating fields(int(state.range(0)));
         std::string text;
-        size_t next = 0;
         for (auto _ : state) {
-            Oxbrine::WriteFieldState(fields[next++ & 1], text);
+            Oxbrine::WriteFieldState(fields.next(), text);
             if (!store.setString("Field", text)) {
                 state.SkipWithError("write failed");
                 break;
