@@ -1,5 +1,6 @@
 // Cost of saving the field: JSON text of N cubes, alone and written to a store file. Saves alternate
-// between two fields whose texts differ in content and length, as one shot changes the field.
+// between two fields whose texts differ in content and length, as one shot changes the field. Beside
+// it, the cost of an integer written to the same store.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -35,21 +36,32 @@ Oxbrine::FieldState nudged(Oxbrine::FieldState s) {
     return s;
 }
 
+// The field of N cubes and the same after a shot, by turns.
+class Alternating {
+public:
+    explicit Alternating(int cubes) : fields_{makeField(cubes), nudged(makeField(cubes))} {}
+    const Oxbrine::FieldState& next() { return fields_[next_++ & 1]; }
+
+private:
+    Oxbrine::FieldState fields_[2];
+    size_t next_ = 0;
+};
+
 void BM_WriteFieldStateJson(benchmark::State& state) {
-    const Oxbrine::FieldState fields[2] = {makeField(int(state.range(0))),
-                                           nudged(makeField(int(state.range(0))))};
+    Alternating fields(int(state.range(0)));
     // The game keeps its text buffer from save to save.
     std::string text;
-    size_t next = 0;
     for (auto _ : state) {
-        Oxbrine::WriteFieldState(fields[next++ & 1], text);
+        Oxbrine::WriteFieldState(fields.next(), text);
         benchmark::DoNotOptimize(text.data());
         benchmark::ClobberMemory();
     }
     state.counters["bytes"] = double(text.size());
 }
 
-void BM_SaveFieldToStore(benchmark::State& state) {
+// Runs `body` on a store in a fresh temporary directory.
+template <typename Body>
+void withStore(benchmark::State& state, Body body) {
     engine::log::setQuiet(true);
     std::string dir = (std::filesystem::temp_directory_path() / "oxbrine-bench-XXXXXX").string();
     if (!::mkdtemp(dir.data())) {
@@ -61,25 +73,44 @@ void BM_SaveFieldToStore(benchmark::State& state) {
         if (!store.open(dir + "/progress.db").usable()) {
             state.SkipWithError("cannot open the store");
         } else {
-            const Oxbrine::FieldState fields[2] = {makeField(int(state.range(0))),
-                                                   nudged(makeField(int(state.range(0))))};
-            std::string text;
-            size_t next = 0;
-            for (auto _ : state) {
-                Oxbrine::WriteFieldState(fields[next++ & 1], text);
-                if (!store.setString("Field", text)) {
-                    state.SkipWithError("write failed");
-                    break;
-                }
-            }
+            body(store);
         }
     }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }
 
+void BM_SaveFieldToStore(benchmark::State& state) {
+    withStore(state, [&](engine::PrefStore& store) {
+        Alternating fields(int(state.range(0)));
+        std::string text;
+        for (auto _ : state) {
+            Oxbrine::WriteFieldState(fields.next(), text);
+            if (!store.setString("Field", text)) {
+                state.SkipWithError("write failed");
+                break;
+            }
+        }
+    });
+}
+
+// A merge stores the score: one integer beside a saved field of N cubes.
+void BM_SaveScoreToStore(benchmark::State& state) {
+    withStore(state, [&](engine::PrefStore& store) {
+        store.setString("Field", Oxbrine::WriteFieldState(makeField(int(state.range(0)))));
+        int32_t score = 0;
+        for (auto _ : state) {
+            if (!store.setInt("CurrentScore", score += 4)) {
+                state.SkipWithError("write failed");
+                break;
+            }
+        }
+    });
+}
+
 BENCHMARK(BM_WriteFieldStateJson)->Arg(10)->Arg(50)->Arg(150);
 BENCHMARK(BM_SaveFieldToStore)->Arg(10)->Arg(50)->Arg(150)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveScoreToStore)->Arg(10)->Arg(150)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -45,6 +45,13 @@ public:
                exec(
                    "CREATE TRIGGER IF NOT EXISTS probe_record AFTER INSERT ON prefs BEGIN "
                    "INSERT INTO probe_writes(key, value) "
+                   "VALUES(NEW.key, COALESCE(NEW.text_value, CAST(NEW.int_value AS TEXT))); END") &&
+               // The store updates a key it already holds in place; a long text is cleared first, in
+               // the same commit, which is no value of its own.
+               exec(
+                   "CREATE TRIGGER IF NOT EXISTS probe_record_update AFTER UPDATE ON prefs "
+                   "WHEN NEW.text_value IS NOT NULL OR NEW.int_value IS NOT NULL BEGIN "
+                   "INSERT INTO probe_writes(key, value) "
                    "VALUES(NEW.key, COALESCE(NEW.text_value, CAST(NEW.int_value AS TEXT))); END");
     }
     // The values written under `key` since recordWrites(), oldest first.

@@ -24,11 +24,26 @@ namespace {
 constexpr int kKindInt = 1;
 constexpr int kKindText = 2;
 
+// Pages stay SQLite's 4 kB. Pages of 32 kB would hold a field of 150 cubes in one page, which saves
+// a third of its cost, but every commit writes whole pages and most are a score or a small field: a
+// game would write four times the bytes.
+// Bytes a row takes beyond its key and text, at most: the record and cell headers.
+constexpr size_t kRowOverhead = 32;
+
 const char* const kStatementSql[] = {
     "SELECT kind, int_value, text_value FROM prefs WHERE key = ?1",
-    "INSERT OR REPLACE INTO prefs(key, kind, int_value, text_value) VALUES(?1, 1, ?2, NULL)",
-    "INSERT OR REPLACE INTO prefs(key, kind, int_value, text_value) VALUES(?1, 2, NULL, ?2)",
+    // A key already stored is updated in place: its row keeps its id, so its index entry is left as it is.
+    "INSERT INTO prefs(key, kind, int_value, text_value) VALUES(?1, 1, ?2, NULL) "
+    "ON CONFLICT(key) DO UPDATE SET kind = 1, int_value = excluded.int_value, text_value = NULL",
+    "INSERT INTO prefs(key, kind, int_value, text_value) VALUES(?1, 2, NULL, ?2) "
+    "ON CONFLICT(key) DO UPDATE SET kind = 2, int_value = NULL, text_value = excluded.text_value",
     "DELETE FROM prefs WHERE key = ?1",
+    // A text longer than a page: an update writes the row's new overflow pages before it frees the old
+    // ones, so the old text is cleared first, in the same commit, and its pages are taken again.
+    "UPDATE prefs SET text_value = NULL WHERE key = ?1",
+    "BEGIN",
+    "COMMIT",
+    "ROLLBACK",
 };
 
 // Resets a cached statement when the call using it returns, whatever path it takes.
@@ -131,12 +146,12 @@ bool moveAside(const std::string& path, std::string& moved, std::string& why) {
     return false;
 }
 
-// SQLite's own default: the log is copied back into the file at about 4 MB.
-constexpr int kCheckpointFrames = 1000;
+// SQLite's own default: the log is copied back into the file at about 4 MB (1 000 pages of 4 kB).
+constexpr int kCheckpointBytes = 4'096'000;
 // The log starts over only when a write finds it wholly copied back, which writes in quick succession
-// (a fast headless run) may never let a checkpoint on another thread achieve. Past this, the writer
-// checkpoints itself, as SQLite would, so the log stays below about 16 MB.
-constexpr int kMostFrames = 4 * kCheckpointFrames;
+// (a fast headless run) may never let a checkpoint on another thread achieve. Past this many times
+// kCheckpointBytes, the writer checkpoints itself, as SQLite would, so the log stays below about 16 MB.
+constexpr int kMostCheckpoints = 4;
 
 int checkpoint(sqlite3* db, const char* name) {
     return sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
@@ -170,11 +185,11 @@ public:
         checkpoint(db, name);
     }
 
-    // Whether a log of this many frames calls for a pass: at each further kCheckpointFrames since the
-    // last one asked for, so that writes in quick succession do not keep the thread syncing.
-    bool due(int frames) {
+    // Whether a log of this many frames calls for a pass: at each further `every` frames since the last
+    // one asked for, so that writes in quick succession do not keep the thread syncing.
+    bool due(int frames, int every) {
         if (frames <= requestedAt_) requestedAt_ = 0;  // every commit adds frames: the log started over
-        if (frames - requestedAt_ < kCheckpointFrames) return false;
+        if (frames - requestedAt_ < every) return false;
         requestedAt_ = frames;
         return true;
     }
@@ -232,7 +247,7 @@ private:
 
 int PrefStore::onCommit(void* store, sqlite3* db, const char* name, int frames) {
     auto* self = static_cast<PrefStore*>(store);
-    if (frames < kCheckpointFrames) return SQLITE_OK;
+    if (frames < self->checkpointFrames_) return SQLITE_OK;
     if (self->path_ == kInMemory) return SQLITE_OK;
     if (!self->checkpointer_) {
         try {
@@ -242,9 +257,9 @@ int PrefStore::onCommit(void* store, sqlite3* db, const char* name, int frames) 
     }
     if (!self->checkpointer_) {
         checkpoint(db, name);  // no thread to be had: here, as SQLite would
-    } else if (frames >= kMostFrames) {
+    } else if (frames >= kMostCheckpoints * self->checkpointFrames_) {
         self->checkpointer_->checkpointHere(db, name);
-    } else if (self->checkpointer_->due(frames) && !self->checkpointer_->request()) {
+    } else if (self->checkpointer_->due(frames, self->checkpointFrames_) && !self->checkpointer_->request()) {
         checkpoint(db, name);
     }
     return SQLITE_OK;
@@ -357,7 +372,9 @@ int PrefStore::openDatabase(std::string& why) {
         ::close(fd);
     }
     int rc = sqlite3_open_v2(path_.c_str(), &db_,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW |
+                                 SQLITE_OPEN_NOMUTEX,  // one thread at a time uses it: no locking per call
+                             nullptr);
     auto fail = [&](int code, std::string reason) {
         why = std::move(reason);
         closeDatabase();
@@ -397,9 +414,20 @@ int PrefStore::openDatabase(std::string& why) {
     if (rc != SQLITE_OK) return fail(rc, sqlite3_errmsg(db_));
     if (std::string layout; !checkLayout(layout)) return fail(SQLITE_CORRUPT, layout);
 
+    auto pragmaInt = [&](const char* sql) {
+        int value = -1;
+        sqlite3_stmt* query = nullptr;
+        rc = sqlite3_prepare_v2(db_, sql, -1, &query, nullptr);
+        if (rc == SQLITE_OK && sqlite3_step(query) == SQLITE_ROW) value = sqlite3_column_int(query, 0);
+        sqlite3_finalize(query);
+        return value;
+    };
     // WAL with synchronous=NORMAL keeps every commit across a crash of the process (the OS still holds
     // the written pages) without an fsync per write; only a power cut can lose the latest commits.
+    // Debian's SQLite zeroes what a write replaces: for a field's text, a page-sized memset per save
+    // that protects nothing here (the file holds only the player's own progress).
     if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") ||
+        !exec("PRAGMA secure_delete=OFF") ||
         !exec("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, "
               "int_value INTEGER, text_value TEXT)") ||
         !exec("CREATE TABLE IF NOT EXISTS prefs_aside(key TEXT NOT NULL, kind, int_value, text_value, "
@@ -415,6 +443,9 @@ int PrefStore::openDatabase(std::string& why) {
 
     // Stamps the layout version; also proves at open that the file takes writes.
     if (!exec("PRAGMA user_version=1")) return fail(rc, sqlite3_errmsg(db_));
+    pageSize_ = pragmaInt("PRAGMA page_size");
+    if (pageSize_ <= 0) return fail(SQLITE_CORRUPT, "no page size");
+    checkpointFrames_ = std::max(1, kCheckpointBytes / pageSize_);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
 
     // Replaces SQLite's checkpoint on commit.
@@ -592,11 +623,20 @@ bool PrefStore::setInt(std::string_view key, int32_t value) {
 
 bool PrefStore::setString(std::string_view key, std::string_view value) {
     if (!db_) return false;
-    sqlite3_stmt* s = statements_[kSetText];
-    Use use(s);
-    bindText(s, 1, key);
-    bindText(s, 2, value);
-    return step(s, "write") == SQLITE_DONE;
+    // A row stays whole in its leaf up to the page size less 35 bytes (SQLite's rule for table leaves).
+    const bool inPage = key.size() + value.size() + kRowOverhead <= size_t(pageSize_ - 35);
+    auto run = [&](Statement which) {
+        sqlite3_stmt* s = statements_[which];
+        Use use(s);
+        if (which == kSetText || which == kClearText) bindText(s, 1, key);
+        if (which == kSetText) bindText(s, 2, value);
+        return step(s, "write") == SQLITE_DONE;
+    };
+    if (inPage) return run(kSetText);
+    if (!run(kBegin)) return false;
+    if (run(kClearText) && run(kSetText) && run(kCommit)) return true;
+    run(kRollback);
+    return false;
 }
 
 bool PrefStore::deleteKey(std::string_view key) {

@@ -69,7 +69,17 @@ public:
 
 private:
     class Checkpointer;
-    enum Statement { kFind, kSetInt, kSetText, kDelete, kStatementCount };
+    enum Statement {
+        kFind,
+        kSetInt,
+        kSetText,
+        kDelete,
+        kClearText,
+        kBegin,
+        kCommit,
+        kRollback,
+        kStatementCount
+    };
 
     // Opens, configures and checks the database at path_; on failure leaves db_ closed and returns the
     // SQLite result code with a reason.
@@ -88,6 +98,8 @@ private:
     sqlite3_stmt* statements_[kStatementCount] = {};
     std::string path_;
     int lockFd_ = -1;
+    int pageSize_ = 0;
+    int checkpointFrames_ = 0;  // log frames of about kCheckpointBytes
     mutable bool failing_ = false;
 };
 

@@ -17,6 +17,9 @@ namespace {
 using nlohmann::json;
 
 constexpr double kMaxCoordinate = 1e6;
+// Room for one float's text: the shortest writer's room, or a double's text and ".0".
+constexpr int kMaxFloatChars = 32;
+static_assert(kMaxFloatChars >= kShortestFloatRoom);
 
 template <size_t N>
 char* put(char* p, const char (&text)[N]) {
@@ -36,8 +39,10 @@ char* putFloat(char* p, float v) {
     constexpr uint32_t kDoubleRoundingMagnitude = 0x15ae43fd;
     char* const start = p;
     p = (std::bit_cast<uint32_t>(v) & 0x7fffffffu) == kDoubleRoundingMagnitude
-            ? std::to_chars(p, p + 32, double(v)).ptr
+            ? std::to_chars(p, p + kMaxFloatChars, double(v)).ptr
             : WriteShortestFloat(p, v);
+    // Only a whole number can be written without a point or an exponent.
+    if (v != std::trunc(v)) return p;
     for (const char* c = start; c != p; ++c)
         if (*c == '.' || *c == 'e') return p;
     return put(p, ".0");
@@ -53,8 +58,9 @@ char* putVec(char* p, const glm::vec3& v) {
     return put(p, "}");
 }
 
-// Room for the longest cube: literals, two 11-character integers and six floats of at most 26 characters.
-constexpr size_t kMaxCubeChars = 256;
+// Room for the longest cube: 75 characters of literals, two 11-character integers and six floats, each
+// with the room its writer needs.
+constexpr size_t kMaxCubeChars = 75 + 2 * 11 + 6 * kMaxFloatChars;
 
 void appendCube(std::string& out, const CubeDesc& c) {
     char buf[kMaxCubeChars];

@@ -199,17 +199,26 @@ std::string makeDatabase(const TempDir& dir) {
     const std::string path = dir.file("source.db");
     PrefStore store;
     EXPECT_EQ(store.open(path).status, Status::Ok);
-    for (int i = 0; i < 200; ++i) store.setString("key" + std::to_string(i), std::string(100, 'v'));
+    for (int i = 0; i < 1000; ++i) store.setString("key" + std::to_string(i), std::string(100, 'v'));
     store.close();
     return readFile(path);
+}
+
+// The page size a database file's header gives (bytes 16 and 17, big-endian; 1 stands for 65536).
+size_t pageSizeOf(const std::string& file) {
+    if (file.size() < 100) return 0;
+    const size_t size = size_t(uint8_t(file[16])) << 8 | uint8_t(file[17]);
+    return size == 1 ? 65536 : size;
 }
 
 TEST(PrefStore, UnusableFileIsMovedAsideWithItsCompanionsAndAFreshStoreStarts) {
     TempDir source;
     const std::string valid = makeDatabase(source);
-    ASSERT_GT(valid.size(), 4096u * 4);
+    const size_t page = pageSizeOf(valid);
+    ASSERT_GE(page, 512u);
+    ASSERT_GT(valid.size(), page * 4);
     std::string damagedPage = valid;
-    for (size_t i = 4096 + 16; i < 4096 * 3; ++i) damagedPage[i] = char(0xA5);
+    for (size_t i = page + 16; i < page * 3; ++i) damagedPage[i] = char(0xA5);
     std::string damagedHeader = valid;
     damagedHeader.replace(16, 8, "\xff\xff\xff\xff\xff\xff\xff\xff");
 
@@ -477,6 +486,113 @@ TEST(PrefStore, MakesItsFilesForTheUserOnlyAndRefusesLinks) {
         EXPECT_NE(r.message.find("symbolic link"), std::string::npos) << r.message;
         EXPECT_FALSE(fs::exists(target)) << "nothing is made where the link points";
     }
+}
+
+// A store as earlier versions of the game made it: SQLite's default pages of 4 kB, the game's tables.
+void makeOldStore(const std::string& path, const std::vector<std::pair<std::string, std::string>>& texts) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    std::string sql =
+        "PRAGMA page_size=4096; PRAGMA journal_mode=WAL; "
+        "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, int_value INTEGER, "
+        "text_value TEXT); "
+        "CREATE TABLE prefs_aside(key TEXT NOT NULL, kind, int_value, text_value, moved_at TEXT NOT NULL); "
+        "PRAGMA user_version=1; INSERT INTO prefs VALUES('Level', 1, 7, NULL);";
+    for (const auto& [key, text] : texts)
+        sql += "INSERT OR REPLACE INTO prefs VALUES('" + key + "', 2, NULL, '" + text + "');";
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+// Opened with SQLite alone, after the store has closed: the page size, and whether the file is sound.
+std::pair<int, std::string> inspect(const std::string& path) {
+    sqlite3* db = nullptr;
+    std::pair<int, std::string> found{0, "cannot open"};
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW)
+            found.first = sqlite3_column_int(s, 0);
+        sqlite3_finalize(s);
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW)
+            found.second = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return found;
+}
+
+// A store made by an earlier version keeps its progress. On it and on a new store, values of every kind
+// and length (a field's text spans overflow pages) replace each other under one key and read back as
+// written, also after reopening, and the file stays sound and in SQLite's 4 kB pages.
+TEST(PrefStore, OldAndNewStoresReadBackEveryValueOfEveryKindAndLength) {
+    const std::string field(16000, 'f'), longest(70000, 'l');
+    for (const bool old : {false, true}) {
+        SCOPED_TRACE(old ? "a store of an earlier version" : "a new store");
+        TempDir dir;
+        const std::string path = dir.file("progress.db");
+        if (old) makeOldStore(path, {{"Field", std::string(9000, 'o')}, {"Skins", "0;2;"}});
+        {
+            PrefStore store;
+            ASSERT_EQ(store.open(path).status, Status::Ok);
+            if (old) {
+                EXPECT_EQ(store.getInt("Level", 0), 7);
+                EXPECT_EQ(store.getString("Field", ""), std::string(9000, 'o'));
+                EXPECT_EQ(store.getString("Skins", ""), "0;2;");
+            }
+            struct Write {
+                bool text;
+                std::string value;
+            };
+            const Write writes[] = {{true, field},   {true, "short"}, {false, "12"}, {true, longest},
+                                    {true, field},   {false, "-3"},   {true, ""},    {true, field + "g"},
+                                    {true, longest}, {true, field}};
+            for (const Write& w : writes) {
+                SCOPED_TRACE(w.value.substr(0, 8) + "... of " + std::to_string(w.value.size()));
+                ASSERT_TRUE(w.text ? store.setString("Field", w.value)
+                                   : store.setInt("Field", std::stoi(w.value)));
+                if (w.text) {
+                    EXPECT_EQ(store.getString("Field", "none"), w.value);
+                    EXPECT_EQ(store.getInt("Field", 99), 99);
+                } else {
+                    EXPECT_EQ(store.getInt("Field", 99), std::stoi(w.value));
+                    EXPECT_EQ(store.getString("Field", "none"), "none");
+                }
+            }
+            store.setInt("Level", 8);
+        }
+        const auto [pageSize, verdict] = inspect(path);
+        EXPECT_EQ(pageSize, 4096);
+        EXPECT_EQ(verdict, "ok");
+        PrefStore store;
+        ASSERT_EQ(store.open(path).status, Status::Ok);
+        EXPECT_EQ(store.getString("Field", ""), field);
+        EXPECT_EQ(store.getInt("Level", 0), 8);
+        if (old) {
+            EXPECT_EQ(store.getString("Skins", ""), "0;2;");
+        }
+    }
+}
+
+// A key already stored that gets an integer or a text shorter than a page is updated in its leaf: one
+// page in the log per write, not the leaf and the key's index page as well.
+TEST(PrefStore, AnIntegerOrAShortTextRewritesOnePage) {
+    TempDir dir;
+    const std::string path = dir.file("progress.db");
+    PrefStore store;
+    ASSERT_EQ(store.open(path).status, Status::Ok);
+    ASSERT_TRUE(store.setString("Field", std::string(2000, 'a')));
+    ASSERT_TRUE(store.setInt("Level", 3));
+    const uintmax_t before = fs::file_size(path + "-wal");
+    constexpr int kWrites = 20;
+    for (int i = 0; i < kWrites; ++i) {
+        ASSERT_TRUE(store.setString("Field", std::string(size_t(1000 + 100 * i), char('b' + i))));
+        ASSERT_TRUE(store.setInt("Level", 4 + i));
+    }
+    // Each page behind a 24-byte frame header.
+    EXPECT_EQ(fs::file_size(path + "-wal") - before, uintmax_t(2 * kWrites * (4096 + 24)));
+    EXPECT_EQ(store.getString("Field", ""), std::string(2900, char('b' + kWrites - 1)));
 }
 
 // Small texts, and texts of a saved field's size, which fill the log fast enough that it is copied back

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 namespace {
 
 using Oxbrine::kMaxShortestFloatChars;
+using Oxbrine::kShortestFloatRoom;
 using Oxbrine::WriteShortestFloat;
 
 std::string standard(float v) {
@@ -23,8 +25,13 @@ std::string standard(float v) {
 
 std::string ours(float v) {
     char buf[64];
+    std::memset(buf, '#', sizeof buf);
     const char* end = WriteShortestFloat(buf, v);
     EXPECT_LE(end - buf, kMaxShortestFloatChars) << standard(v);
+    // What it writes past the text stays within the room it asks for.
+    EXPECT_EQ(std::string(buf + kShortestFloatRoom, buf + sizeof buf),
+              std::string(sizeof buf - kShortestFloatRoom, '#'))
+        << standard(v);
     return std::string(buf, size_t(end - buf));
 }
 
