@@ -363,7 +363,8 @@ void PrefStore::closeDatabase() {
 
 int PrefStore::openDatabase(std::string& why) {
     // Made here, for the user only: SQLite would make it 0644, and its -wal and -shm take its mode.
-    if (path_ != kInMemory && !exists(path_)) {
+    const bool created = path_ != kInMemory && !exists(path_);
+    if (created) {
         const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
             why = std::strerror(errno);
@@ -426,8 +427,12 @@ int PrefStore::openDatabase(std::string& why) {
     // the written pages) without an fsync per write; only a power cut can lose the latest commits.
     // Debian's SQLite zeroes what a write replaces: for a field's text, a page-sized memset per save
     // that protects nothing here (the file holds only the player's own progress).
-    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") ||
-        !exec("PRAGMA secure_delete=OFF") ||
+    // The sync level comes first: switching a file to WAL is itself a commit, made at the level in
+    // force. A file made just now holds nothing a power cut could take, and one torn by it fails the
+    // checks of the next open and is replaced, so it is laid out without disk syncs (five of them, on
+    // every first start) and takes the usual level once it holds its tables.
+    if (!exec(created ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=NORMAL") ||
+        !exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA secure_delete=OFF") ||
         !exec("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, "
               "int_value INTEGER, text_value TEXT)") ||
         !exec("CREATE TABLE IF NOT EXISTS prefs_aside(key TEXT NOT NULL, kind, int_value, text_value, "
@@ -442,7 +447,8 @@ int PrefStore::openDatabase(std::string& why) {
     if (rc != SQLITE_DONE) return fail(rc, sqlite3_errmsg(db_));
 
     // Stamps the layout version; also proves at open that the file takes writes.
-    if (!exec("PRAGMA user_version=1")) return fail(rc, sqlite3_errmsg(db_));
+    if (!exec("PRAGMA user_version=1") || (created && !exec("PRAGMA synchronous=NORMAL")))
+        return fail(rc, sqlite3_errmsg(db_));
     pageSize_ = pragmaInt("PRAGMA page_size");
     if (pageSize_ <= 0) return fail(SQLITE_CORRUPT, "no page size");
     checkpointFrames_ = std::max(1, kCheckpointBytes / pageSize_);
