@@ -12,14 +12,22 @@
 #include "game/core/runtime_data.hpp"
 #include "game/core/scene_data.hpp"
 #include "game/core/static_data.hpp"
+#include "game/cubes/cube_pool.hpp"
 #include "game/flow/power_up_button.hpp"
+#include "game/merging/merge_effect.hpp"
 #include "game/monetization/iron_source_wrapper.hpp"
 #include "game/persistence/field_state_json.hpp"
 #include "game/persistence/progress.hpp"
 #include "game/ui/accessibility.hpp"
 #include "game/ui/screens.hpp"
+#include "game/ui/skin_screen.hpp"
 
 namespace Oxbrine {
+
+namespace {
+// Merge labels alive at once: a label lives about a second, and a chain rarely merges more often.
+constexpr int kMergeEffects = 8;
+}  // namespace
 
 void InitializeSystem::Inject(ecs::Injector& in) {
     _world = &in.world();
@@ -89,6 +97,13 @@ void InitializeSystem::Init() {
         _world->get<SpawnCube>(_world->create());
         if (!skin.Patterns.empty()) Helper::Random(skin.Patterns)->instantiate();
     }
+    // Made now, at the scene load, so that play makes none: every cube the field can hold (and the launch
+    // cube), the merge labels of a quick chain, the skin tiles.
+    if (skin.Cube) CubePool::Fill(*skin.Cube, data.MaxFieldCubes + 1);
+    if (skin.Bomb) CubePool::Fill(*skin.Bomb, 2);
+    if (data.MergeEffect) MergeEffect::Fill(*data.MergeEffect, kMergeEffects);
+    if (_ui)
+        if (auto* skins = _ui->SkinScreen.get()) skins->CheckButtons();
     // The reward of this level.
     const int unlocks = int(data.Unlocks.size());
     rt.UnlockInfo = data.Unlocks[size_t(std::clamp(rt.CurrentLevel, 0, unlocks - 1))];

@@ -24,8 +24,9 @@ void CubeView::awake() {
 }
 
 void CubeView::start() {
+    StartFrame = engine::clock().frameCount;
     // A spawned cube has its entity already; only cubes a scene placed register themselves.
-    if (!Entity.alive()) startRoutine(RegisterRoutine());
+    if (!Parked && !Entity.alive()) startRoutine(RegisterRoutine());
 }
 
 void CubeView::Restore() {

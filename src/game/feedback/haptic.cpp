@@ -36,7 +36,7 @@ Haptic::HapticFeedbackManager::HapticFeedbackManager(services::HapticBridge& bri
 }
 
 bool Haptic::IsOn() {
-    return Progress::VibrationOn();
+    return Progress::KnownVibrationOn();
 }
 
 bool Haptic::Soft() {

@@ -65,6 +65,34 @@ MergeEffect* MergeEffect::Spawn(const engine::Prefab& prefab, const glm::vec3& p
     return effect;
 }
 
+void MergeEffect::Fill(const engine::Prefab& prefab, int count) {
+    auto& entries = engine::context().state<MergeEffectPool>().entries;
+    std::erase_if(entries, [](const MergeEffectPool::Entry& e) { return !e.root.get(); });
+    int waiting = 0;
+    for (const auto& e : entries)
+        if (const MergeEffect* effect = e.root.get()->getInChildren<MergeEffect>();
+            e.prefab == &prefab && effect && effect->_retired)
+            ++waiting;
+    if (waiting >= count) return;
+    entries.reserve(entries.size() + size_t(count - waiting));
+    engine::ObjectStore& store = engine::context().objects();
+    for (; waiting < count; ++waiting) {
+        // Retired before anything wakes, as one that has run its course.
+        store.beginBatch();
+        engine::GameObject& root = prefab.instantiate(glm::vec3(0.0f), glm::quat(1, 0, 0, 0));
+        MergeEffect* effect = root.getInChildren<MergeEffect>();
+        if (effect) {
+            effect->_retired = true;
+            effect->gameObject().setActive(false);
+        } else {
+            root.setActive(false);
+        }
+        store.endBatch();
+        if (!effect) break;  // a template without the effect is never pooled
+        entries.push_back({&prefab, root.handle()});
+    }
+}
+
 void MergeEffect::awake() {
     saveLabel(Label.get(), _label);
     saveLabel(ChainLabel.get(), _chainLabel);

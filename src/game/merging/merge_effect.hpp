@@ -36,6 +36,9 @@ public:
     // A finished effect of the template, made ready again at the position, or a new one when none is
     // free: merges come often, and an object tree per merge would allocate every time.
     static MergeEffect* Spawn(const engine::Prefab& prefab, const glm::vec3& position);
+    // Makes finished effects of the template until `count` of them wait (at a scene load), so that
+    // merges within that many of each other's lifetime make none.
+    static void Fill(const engine::Prefab& prefab, int count);
     bool Retired() const { return _retired; }
 
     void awake() override;

@@ -46,7 +46,7 @@ void SpawnParticleEffectOnMergeSystem::Run() {
         }
 
         if (rt.State == State::Playing) {
-            const int score = Helper::AddSaturated(Progress::CurrentScore(), request.Number);
+            const int score = Helper::AddSaturated(Progress::KnownCurrentScore(), request.Number);
             Progress::SetCurrentScore(score);
             if (GameScreen* screen = _ui ? _ui->GameScreen.get() : nullptr)
                 if (engine::ui::Text* label = screen->CurrentScore.get()) label->text = std::to_string(score);
@@ -54,7 +54,7 @@ void SpawnParticleEffectOnMergeSystem::Run() {
 
         Haptic::Soft();
 
-        if (Progress::MusicOn()) PlayMergeSound();
+        if (Progress::KnownMusicOn()) PlayMergeSound();
 
         if (engine::ImpulseSource* shake = _sceneData ? _sceneData->ImpulseSource.get() : nullptr)
             shake->generateImpulse();

@@ -42,7 +42,7 @@ void after(double seconds, std::function<void()> fn) {
 }
 
 void restoreVolume() {
-    engine::audio::setListenerVolume(Progress::MusicOn() ? 1.0f : 0.0f);
+    engine::audio::setListenerVolume(Progress::KnownMusicOn() ? 1.0f : 0.0f);
 }
 
 float screenDpi() {

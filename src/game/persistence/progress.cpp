@@ -20,6 +20,19 @@ struct ProgressState {
     engine::PrefStore* store = nullptr;
     bool warnedDetached = false;
     Progress::CollectionState skins{"Players"};
+    // What the merge path asks at every merge, from the last read or write through Progress.
+    template <class T>
+    struct Known {
+        T value{};
+        bool known = false;
+        T remember(T v) {
+            value = v;
+            known = true;
+            return v;
+        }
+    };
+    Known<int> currentScore, maxScore;
+    Known<bool> musicOn, vibrationOn;
 };
 ProgressState& progressState() {
     return engine::context().state<ProgressState>();
@@ -117,6 +130,7 @@ void Progress::Attach(engine::PrefStore* store) {
     ProgressState& state = progressState();
     state.store = store;
     state.warnedDetached = false;
+    state.currentScore.known = state.maxScore.known = state.musicOn.known = state.vibrationOn.known = false;
     if (store) {
         Skins().Restore();
     } else {
@@ -146,16 +160,18 @@ void Progress::SetRampWasGranted(bool value) {
     setBool("RampWasGranted", value);
 }
 bool Progress::VibrationOn() {
-    return getBool("VibrationOn", true);
+    return progressState().vibrationOn.remember(getBool("VibrationOn", true));
 }
 void Progress::SetVibrationOn(bool value) {
     setBool("VibrationOn", value);
+    if (attached()) progressState().vibrationOn.remember(value);
 }
 bool Progress::MusicOn() {
-    return getBool("MusicOn", true);
+    return progressState().musicOn.remember(getBool("MusicOn", true));
 }
 void Progress::SetMusicOn(bool value) {
     setBool("MusicOn", value);
+    if (attached()) progressState().musicOn.remember(value);
 }
 
 bool Progress::ColorBlindSafe() {
@@ -194,17 +210,34 @@ void Progress::SetCurrentLevel(int value) {
 }
 
 int Progress::CurrentScore() {
-    return getInt("CurrentScore", 0);
+    return progressState().currentScore.remember(getInt("CurrentScore", 0));
 }
 void Progress::SetCurrentScore(int value) {
-    if (MaxScore() < value) SetMaxScore(value);
+    ProgressState& state = progressState();
+    const int best = state.maxScore.known ? state.maxScore.value : MaxScore();
+    if (best < value) SetMaxScore(value);
     setInt("CurrentScore", value);
+    if (attached()) state.currentScore.remember(value);
 }
 int Progress::MaxScore() {
-    return getInt("MaxScore", 0);
+    return progressState().maxScore.remember(getInt("MaxScore", 0));
 }
 void Progress::SetMaxScore(int value) {
     setInt("MaxScore", value);
+    if (attached()) progressState().maxScore.remember(value);
+}
+
+int Progress::KnownCurrentScore() {
+    const ProgressState& state = progressState();
+    return state.currentScore.known ? state.currentScore.value : CurrentScore();
+}
+bool Progress::KnownMusicOn() {
+    const ProgressState& state = progressState();
+    return state.musicOn.known ? state.musicOn.value : MusicOn();
+}
+bool Progress::KnownVibrationOn() {
+    const ProgressState& state = progressState();
+    return state.vibrationOn.known ? state.vibrationOn.value : VibrationOn();
 }
 
 int Progress::BombAmount() {

@@ -67,6 +67,11 @@ public:
     static void SetCurrentScore(int value);
     static int MaxScore();
     static void SetMaxScore(int value);
+    // The values every merge needs, as Progress last read or wrote them (read once when first asked):
+    // a merge then reads nothing from the store. Progress is the store's only writer during a game.
+    static int KnownCurrentScore();
+    static bool KnownMusicOn();
+    static bool KnownVibrationOn();
     // A positive amount marks the power-up as granted for good.
     static int BombAmount();
     static void SetBombAmount(int value);

@@ -56,11 +56,9 @@ float SkinButton::DoPunch() {
     return PunchParameters.Duration;
 }
 
+// In awake, not start: tiles are made hidden at the scene load, and their first showing is play.
 void SkinButton::awake() {
     if (!Button) Button = gameObject().get<engine::ui::Button>();
-}
-
-void SkinButton::start() {
     if (auto* b = Button.get()) _listener = b->addListener([this] { OnClick(); });
 }
 

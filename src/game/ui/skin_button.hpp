@@ -40,7 +40,6 @@ public:
     float DoPunch();
 
     void awake() override;
-    void start() override;
     void onDestroy() override;
     void load(const nlohmann::json& j, engine::LoadContext& ctx) override;
 

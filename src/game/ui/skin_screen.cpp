@@ -59,9 +59,9 @@ void SkinScreen::Show(bool state) {
             preview->transform().setPosition(launch->transform().position());
         // The preview wears the current skin's first colour.
         if (rt->CurrentSkin && !rt->CurrentSkin->Colors.empty()) {
-            std::vector<engine::MeshRenderer*> meshes;
-            preview->getAllInChildren(meshes);
-            for (engine::MeshRenderer* mesh : meshes) mesh->color = rt->CurrentSkin->Colors.front();
+            _previewMeshes.clear();
+            preview->getAllInChildren(_previewMeshes);
+            for (engine::MeshRenderer* mesh : _previewMeshes) mesh->color = rt->CurrentSkin->Colors.front();
         }
     }
     CheckButtons();
@@ -76,6 +76,7 @@ void SkinScreen::CheckButtons() {
     const StaticData* data = engine::Registry::Get<StaticData>();
     engine::ui::RectTransform* root = Root.get();
     if (!data || !ButtonTemplate || !root) return;
+    _buttons.reserve(data->Skins.size());
     for (size_t i = 0; i < data->Skins.size(); ++i) {
         const SkinInfo& skin = data->Skins[i];
         engine::GameObject& tile = ButtonTemplate->instantiate(&root->gameObject());
@@ -92,8 +93,9 @@ void SkinScreen::CheckButtons() {
 }
 
 void SkinScreen::UpdateSelected() {
+    const int current = Progress::CurrentSkin();
     for (auto& ref : _buttons)
-        if (SkinButton* b = ref.get()) b->SetSelected(Progress::CurrentSkin() == b->Index);
+        if (SkinButton* b = ref.get()) b->SetSelected(current == b->Index);
 }
 
 void SkinScreen::UpdateMoney() {

@@ -25,6 +25,7 @@ public:
     void OnBackClick();
     void OnUnlockButtonClick();
     void OnSkinClicked(SkinButton& button);
+    // Makes the tiles when there are none yet: at the scene load, so opening the screen makes nothing.
     void CheckButtons();
     void UpdateSelected();
     void UpdateMoney();
@@ -36,7 +37,7 @@ public:
     static bool GetFree(const std::vector<SkinButton*>& tiles, const std::vector<int>& received,
                         std::vector<int>& candidates);
 
-    // The tiles in skin order (empty until the screen first opens).
+    // The tiles in skin order (empty until the scene's game starts or the screen first opens).
     const std::vector<engine::Ref<SkinButton>>& Buttons() const { return _buttons; }
 
     void awake() override;
@@ -48,6 +49,7 @@ private:
     void LayOut();
 
     std::vector<engine::Ref<SkinButton>> _buttons;
+    std::vector<engine::MeshRenderer*> _previewMeshes;  // kept between openings for its room
     int _backListener = 0;
     int _unlockListener = 0;
 };

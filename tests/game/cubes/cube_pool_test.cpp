@@ -6,9 +6,15 @@
 
 #include <ostream>
 
+#include "app/autoplayer.hpp"
 #include "engine/physics/physics.hpp"
+#include "engine/registry/registry.hpp"
+#include "engine/scene/object_store.hpp"
 #include "game/core/helper.hpp"
+#include "game/core/run_stats.hpp"
 #include "game/cubes/spawn_zone.hpp"
+#include "game/ui/screens.hpp"
+#include "game/ui/skin_screen.hpp"
 #include "support/harness.hpp"
 
 using namespace Oxbrine;
@@ -91,5 +97,51 @@ TEST_P(CubePoolReuse, AKeptCubeIsUnseenThenReturnsAsTheNextLaunchCubeAsIfNew) {
 INSTANTIATE_TEST_SUITE_P(Cases, CubePoolReuse,
                          testing::Values(LeaveCase{"Merged", true}, LeaveCase{"Destroyed", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What play needs is made with the scene: after a reload, shots, merges and an opened skin screen make
+// no scene object (each made one allocates), as long as the field stays within its capacity.
+TEST(CubePoolFill, PlayAfterASceneReloadMakesNoSceneObject) {
+    oxtest::Game g;
+    g.session->engine().setPointerSource(oxbrine::app::AutoPlayer(1));
+    g.startLevel();
+    const ecs::World* first = g.session->world();
+    {
+        engine::ContextScope scope(g.session->engine().context());
+        Helper::LoadLevel(false);
+    }
+    for (int i = 0; i < 10 && g.session->world() == first; ++i) g.frame();
+    ASSERT_NE(g.session->world(), first) << "the scene was loaded again";
+    g.startLevel();
+
+    const auto objects = [&] { return g.session->engine().objects().objectCount(); };
+    const auto shots = [&] {
+        engine::ContextScope scope(g.session->engine().context());
+        return RunStats::Get().Shots;
+    };
+    const int64_t shotsBefore = shots();
+    size_t made = 0;
+    int playFrames = 0;
+    for (int i = 0; i < 1800; ++i) {
+        const bool playing = g.state() == State::Playing;
+        const ecs::World* world = g.session->world();
+        const size_t before = objects();
+        if (playing && i % 600 == 300) {
+            engine::ContextScope scope(g.session->engine().context());
+            engine::Registry::Get<UI>()->SkinScreen.get()->Show(true);
+        }
+        g.frame();
+        if (playing && i % 600 == 300) {
+            engine::ContextScope scope(g.session->engine().context());
+            engine::Registry::Get<UI>()->SkinScreen.get()->Show(false);
+        }
+        // Frames that begin and end in play of this scene: a lost level's screens are not play.
+        if (!playing || g.state() != State::Playing || g.session->world() != world) continue;
+        ++playFrames;
+        made += objects() > before ? objects() - before : 0;
+    }
+    EXPECT_GT(playFrames, 1000);
+    EXPECT_GE(shots() - shotsBefore, 10) << "cubes were shot";
+    EXPECT_EQ(made, 0u);
+}
 
 }  // namespace
