@@ -620,6 +620,9 @@ void PhysicsWorld::Impl::park(RigidBody::Impl& b) {
     broadphase->getOverlappingPairCache()->removeOverlappingPairsContainingProxy(rb.getBroadphaseHandle(),
                                                                                  dispatcher.get());
     rb.forceActivationState(DISABLE_SIMULATION);
+    // Bullet works out a kinematic body's speed from its pose every step, asleep or not; parked, it is
+    // no kind at all until it comes back (a kept cube waits kinematic, and a scene keeps hundreds).
+    rb.setCollisionFlags(rb.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
     stop(rb);
     b.awake = false;
     wakeAround(mn, mx);  // whatever rested on it must fall
@@ -632,6 +635,7 @@ void PhysicsWorld::Impl::unpark(RigidBody::Impl& b) {
     b.tag.parked = false;
     --parkedBodies;
     stop(rb);
+    if (b.kinematic) rb.setCollisionFlags(rb.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
     rb.forceActivationState(b.kinematic ? DISABLE_DEACTIVATION : ACTIVE_TAG);
     rb.setDeactivationTime(0.0f);
     const Transform& t = b.owner.gameObject().transform();

@@ -12,7 +12,6 @@
 #include "game/core/runtime_data.hpp"
 #include "game/core/scene_data.hpp"
 #include "game/core/static_data.hpp"
-#include "game/cubes/cube_pool.hpp"
 #include "game/flow/power_up_button.hpp"
 #include "game/merging/merge_effect.hpp"
 #include "game/monetization/iron_source_wrapper.hpp"
@@ -97,10 +96,10 @@ void InitializeSystem::Init() {
         _world->get<SpawnCube>(_world->create());
         if (!skin.Patterns.empty()) Helper::Random(skin.Patterns)->instantiate();
     }
-    // Made now, at the scene load, so that play makes none: every cube the field can hold (and the launch
-    // cube), the merge labels of a quick chain, the skin tiles.
-    if (skin.Cube) CubePool::Fill(*skin.Cube, data.MaxFieldCubes + 1);
-    if (skin.Bomb) CubePool::Fill(*skin.Bomb, 2);
+    // Made now, at the scene load, so that play makes none: the merge labels of a quick chain, the skin
+    // tiles. Cubes are not made ahead: every kept cube costs each physics step something, and a field's
+    // capacity of them made a frame at rest with a small field several times dearer; the pool keeps
+    // those that leave play instead.
     if (data.MergeEffect) MergeEffect::Fill(*data.MergeEffect, kMergeEffects);
     if (_ui)
         if (auto* skins = _ui->SkinScreen.get()) skins->CheckButtons();

@@ -14,12 +14,6 @@ namespace Oxbrine {
 
 namespace CubePool {
 
-// Makes cubes of the template until `count` of them wait (at a scene load), so that play makes none while
-// the field is within the capacity the pool was filled for. They live their first frame parked out of
-// sight (no entity, not field cubes); Settle puts them away after it.
-void Fill(const engine::Prefab& prefab, int count);
-// Once a frame: parked cubes that have lived a frame are kept out of play.
-void Settle();
 // A kept cube of the template at the pose, as its template made it, or a new one when none is kept.
 engine::GameObject& Take(const engine::Prefab& prefab, const glm::vec3& position, const glm::quat& rotation);
 // Out of play from now on: hidden and kept when the pool made it, destroyed otherwise (cubes placed by

@@ -24,9 +24,8 @@ void CubeView::awake() {
 }
 
 void CubeView::start() {
-    StartFrame = engine::clock().frameCount;
     // A spawned cube has its entity already; only cubes a scene placed register themselves.
-    if (!Parked && !Entity.alive()) startRoutine(RegisterRoutine());
+    if (!Entity.alive()) startRoutine(RegisterRoutine());
 }
 
 void CubeView::Restore() {

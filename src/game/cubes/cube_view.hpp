@@ -32,10 +32,6 @@ public:
     Oxbrine::CubeType CubeType = Oxbrine::CubeType::None;
     // The template the cube pool made it from; null for cubes a scene placed.
     const engine::Prefab* Template = nullptr;
-    // Made by the pool at a scene load and waiting out of sight for its first frame (see CubePool::Fill):
-    // it does not register itself as a field cube.
-    bool Parked = false;
-    uint64_t StartFrame = 0;  // the frame its start step last ran in
 
     // A report that rests unchanged would only be checked for a merge again with the same answer: the
     // body wakes when its cube's number shows, and a woken pair reports again.

@@ -22,7 +22,6 @@ void SpawnCubeSystem::Inject(ecs::Injector& in) {
 }
 
 void SpawnCubeSystem::Run() {
-    CubePool::Settle();
     RuntimeData& rt = *_runtimeData;
     for (ecs::Entity request : *_requests) {
         const SpawnCube spawn = _world->get<SpawnCube>(request);

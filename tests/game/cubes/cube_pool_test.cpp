@@ -98,9 +98,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, CubePoolReuse,
                          testing::Values(LeaveCase{"Merged", true}, LeaveCase{"Destroyed", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// What play needs is made with the scene: after a reload, shots, merges and an opened skin screen make
-// no scene object (each made one allocates), as long as the field stays within its capacity.
-TEST(CubePoolFill, PlayAfterASceneReloadMakesNoSceneObject) {
+// Objects in the hierarchies of the scene's cubes.
+size_t cubeObjects(const engine::ObjectStore& store) {
+    const auto count = [](const auto& self, const engine::GameObject& o) -> size_t {
+        size_t n = 1;
+        for (const engine::GameObject* c : o.children()) n += self(self, *c);
+        return n;
+    };
+    size_t n = 0;
+    for (const engine::GameObject* root : store.roots())
+        if (root->get<CubeView>()) n += count(count, *root);
+    return n;
+}
+
+// What play needs besides cubes is made with the scene: after a reload, shots, merges and an opened skin
+// screen make no scene object (each made one allocates) but the cubes the pool does not hold yet.
+TEST(CubePoolFill, PlayAfterASceneReloadMakesNoSceneObjectButNewCubes) {
     oxtest::Game g;
     g.session->engine().setPointerSource(oxbrine::app::AutoPlayer(1));
     g.startLevel();
@@ -113,7 +126,10 @@ TEST(CubePoolFill, PlayAfterASceneReloadMakesNoSceneObject) {
     ASSERT_NE(g.session->world(), first) << "the scene was loaded again";
     g.startLevel();
 
-    const auto objects = [&] { return g.session->engine().objects().objectCount(); };
+    const auto objects = [&] {
+        const engine::ObjectStore& store = g.session->engine().objects();
+        return store.objectCount() - cubeObjects(store);
+    };
     const auto shots = [&] {
         engine::ContextScope scope(g.session->engine().context());
         return RunStats::Get().Shots;
