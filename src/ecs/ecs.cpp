@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -22,11 +23,12 @@ uint32_t nextSignatureIndex() {
 }
 
 void PoolBase::grow(uint32_t entity) {
-    if (entity >= sparse_.size()) sparse_.resize(entity + 1, kAbsent);
-    if (ids_.size() == ids_.capacity()) ids_.reserve(std::max<size_t>(16, 2 * ids_.size()));
+    const size_t room = std::max<size_t>({16, entity + size_t{1}, 2 * sparse_.size()});
+    sparse_.resize(room, Slot{0, kAbsent});
+    ids_.reserve(room);
 }
 
-void throwDeadEntity(const char* operation, const Entity& e) {
+void throwDeadEntity(const char* operation, Entity e) {
     throw std::logic_error(std::string("ecs: ") + operation + " on a dead entity (id " +
                            std::to_string(e.id) + ", gen " + std::to_string(e.gen) + ", world " +
                            std::to_string(e.worldId) + ")");
@@ -99,15 +101,18 @@ void World::destroy(const Entity& e) {
     EntityData& d = entities_[e.id];
     // Not live from here on, so that no filter takes it in while its components go one by one.
     d.live = false;
-    for (uint32_t type = 0; d.components > 0 && type < pools_.size(); ++type) {
-        detail::PoolBase* p = pools_[type].get();
-        if (p && p->has(e.id)) {
-            p->remove(e.id);
-            --d.components;
-            // A dead entity matches no filter.
-            for (FilterBase* f : including_[type]) f->mayLeave(e.id);
-            for (FilterBase* f : excluding_[type]) f->mayLeave(e.id);
-        }
+    auto take = [&](uint32_t type) {
+        pools_[type]->remove(e.id);
+        --d.components;
+        // A dead entity matches no filter.
+        for (FilterBase* f : including_[type]) f->mayLeave(e.id);
+        for (FilterBase* f : excluding_[type]) f->mayLeave(e.id);
+    };
+    // By type order: the types with a bit straight from the entity's set, the others by their pools.
+    for (uint64_t bits = d.types; bits != 0; bits &= bits - 1) take(uint32_t(std::countr_zero(bits)));
+    for (uint32_t type = detail::kTypeBits; d.components > 0 && type < pools_.size(); ++type) {
+        const detail::PoolBase* p = pools_[type].get();
+        if (p && p->has(e.id)) take(type);
     }
     release(e.id);
 }
@@ -116,17 +121,10 @@ void World::release(uint32_t entity) {
     EntityData& d = entities_[entity];
     d.live = false;
     d.components = 0;
+    d.types = 0;
     if (++d.gen == 0) d.gen = 1;
     recycled_.push_back(entity);
     --liveCount_;
-}
-
-void World::notifyAdded(uint32_t entity, uint32_t type) {
-    const uint16_t gen = entities_[entity].gen;
-    for (FilterBase* f : including_[type]) f->gained(entity, gen);
-    const std::vector<FilterBase*>& excluding = excluding_[type];
-    if (!excluding.empty()) [[unlikely]]
-        for (FilterBase* f : excluding) f->mayLeave(entity);
 }
 
 void World::notifyRemoved(uint32_t entity, uint32_t type) {
@@ -137,6 +135,7 @@ void World::notifyRemoved(uint32_t entity, uint32_t type) {
 void World::onRemoved(uint32_t entity, uint32_t type) {
     EntityData& d = entities_[entity];
     --d.components;
+    d.types &= ~detail::typeBit(type);
     notifyRemoved(entity, type);
     if (d.components == 0 && d.live) release(entity);
 }
@@ -177,9 +176,11 @@ void World::removeAllOf(uint32_t type) {
     }
     for (FilterBase* f : including_[type]) f->clearMembers();
     // From the back as well, so that emptied entities are recycled in the same order.
-    const std::vector<uint32_t>& ids = p->ids();
+    const detail::Packed<uint32_t>& ids = p->ids();
+    const uint64_t keep = ~detail::typeBit(type);
     for (size_t i = ids.size(); i-- > 0;) {
         EntityData& d = entities_[ids[i]];
+        d.types &= keep;
         if (--d.components == 0 && d.live) release(ids[i]);
     }
     p->clear();
@@ -195,16 +196,25 @@ size_t World::componentCount(const Entity& e) const {
 
 FilterBase::FilterBase(World& w, std::vector<uint32_t> inc, std::vector<uint32_t> exc)
     : world_(w),
+      worldId_(w.id()),
       inc_(std::move(inc)),
       exc_(std::move(exc)),
+      byBits_(std::all_of(inc_.begin(), inc_.end(), [](uint32_t t) { return t < detail::kTypeBits; }) &&
+              std::all_of(exc_.begin(), exc_.end(), [](uint32_t t) { return t < detail::kTypeBits; })),
       single_(inc_.size() == 1 && exc_.empty()),
       direct_(single_) {
-    for (uint32_t t : inc_) incPools_.push_back(world_.poolAt(t));
-    for (uint32_t t : exc_) excPools_.push_back(world_.poolAt(t));
+    for (uint32_t t : inc_) {
+        incPools_.push_back(world_.poolAt(t));
+        incBits_ |= detail::typeBit(t);
+    }
+    for (uint32_t t : exc_) {
+        excPools_.push_back(world_.poolAt(t));
+        excBits_ |= detail::typeBit(t);
+    }
 }
 
 Entity FilterBase::first() const {
-    return Entity{dense_.front(), gens_.front(), world_.id()};
+    return Entity{members_.front().id, members_.front().gen, worldId_};
 }
 
 void FilterBase::defer(uint32_t entity) {
@@ -220,7 +230,7 @@ void FilterBase::apply(uint32_t entity) {
     if (matches(entity)) {
         // A recycled id keeps its place, under the new generation.
         if (member)
-            gens_[sparse_[entity]] = world_.entities_[entity].gen;
+            members_[sparse_[entity]].gen = world_.entities_[entity].gen;
         else
             add(entity);
     } else if (member) {
@@ -240,20 +250,20 @@ void FilterBase::applyPending() {
 }
 
 bool FilterBase::inPoolOrder() const {
-    const std::vector<uint32_t>& ids = incPools_.front()->ids();
-    return ids.size() == dense_.size() && std::equal(ids.begin(), ids.end(), dense_.begin());
+    const detail::Packed<uint32_t>& ids = incPools_.front()->ids();
+    return ids.size() == members_.size() &&
+           std::equal(ids.begin(), ids.end(), members_.begin(),
+                      [](uint32_t id, const Member& m) { return id == m.id; });
 }
 
 void FilterBase::grow(uint32_t entity) {
-    if (entity >= sparse_.size()) sparse_.resize(entity + 1, -1);
-    const size_t capacity = std::max<size_t>(16, 2 * dense_.size());
-    if (dense_.size() == dense_.capacity()) dense_.reserve(capacity);
-    if (gens_.size() == gens_.capacity()) gens_.reserve(capacity);
+    const size_t room = std::max<size_t>({16, entity + size_t{1}, 2 * sparse_.size()});
+    sparse_.resize(room, -1);
+    members_.reserve(room);
 }
 
 void FilterBase::clearMembers() {
-    dense_.clear();
-    gens_.clear();
+    members_.clear();
     direct_ = single_;
 }
 

@@ -78,6 +78,16 @@ uint32_t typeIndex() {
     static const uint32_t i = nextTypeIndex();
     return i;
 }
+// typeIndex + 1 without the guard of a local static, for the fast paths: 0 (wrapping to an index no
+// world has) until it is initialised, which only code run before main can see.
+template <class T>
+inline const uint32_t kTypeSlot = typeIndex<T>() + 1;
+// The first 64 types get a bit in each entity's set of types, so that a filter over them tells a member
+// by one word; the others are looked up in their pools.
+inline constexpr uint32_t kTypeBits = 64;
+inline uint64_t typeBit(uint32_t type) {
+    return type < kTypeBits ? uint64_t{1} << type : 0;
+}
 // Per filter signature index, counted apart so that component indices stay dense.
 uint32_t nextSignatureIndex();
 template <class Inc, class Ex>
@@ -85,7 +95,35 @@ uint32_t signatureIndex() {
     static const uint32_t i = nextSignatureIndex();
     return i;
 }
-[[noreturn]] void throwDeadEntity(const char* operation, const Entity& e);
+[[noreturn]] void throwDeadEntity(const char* operation, Entity e);
+
+// A growable array of plain values whose append does not look for room: the owner makes room first,
+// out of the way, so that an append is a store and an increment.
+template <class V>
+class Packed {
+public:
+    size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    // Room for at least n values.
+    void reserve(size_t n) {
+        if (n > buf_.size()) buf_.resize(n);
+    }
+    void append(const V& v) { buf_[n_++] = v; }
+    void pop_back() { --n_; }
+    void clear() { n_ = 0; }
+    V& operator[](size_t i) { return buf_[i]; }
+    const V& operator[](size_t i) const { return buf_[i]; }
+    V& back() { return buf_[n_ - 1]; }
+    const V& back() const { return buf_[n_ - 1]; }
+    const V& front() const { return buf_[0]; }
+    const V* data() const { return buf_.data(); }
+    const V* begin() const { return buf_.data(); }
+    const V* end() const { return buf_.data() + n_; }
+
+private:
+    std::vector<V> buf_;  // all of it room; the first n_ are the values
+    size_t n_ = 0;
+};
 class PoolBase;
 template <class T>
 class Pool;
@@ -139,12 +177,13 @@ private:
     friend class FilterBase;
     template <class T>
     detail::Pool<T>& pool();
-    // The slow parts of get: checks the handle and adds the component when missing; adds it to a live
-    // entity. Laid out of the way, so that the loops of systems that fetch existing components stay small.
+    // The slow parts of get: checks the handle and adds the component when missing; adds it to an
+    // entity of this world that lacks it. Laid out of the way, so that the loops of systems that fetch
+    // existing components stay small.
     template <class T>
-    T& add(const Entity& e);
+    T& add(Entity e);
     template <class T>
-    T& addTo(detail::Pool<T>& p, uint32_t entity);
+    T& addTo(detail::Pool<T>& p, uint32_t type, Entity e);
     detail::PoolBase* poolAt(uint32_t type) const;
     void removeAllOf(uint32_t type);
     void notifyAdded(uint32_t entity, uint32_t type);
@@ -155,6 +194,7 @@ private:
     void addFilter(std::unique_ptr<FilterBase> f, uint32_t signature);
 
     struct EntityData {
+        uint64_t types = 0;  // a bit per component type it has, for the types that get a bit
         uint32_t components = 0;
         uint16_t gen = 1;
         bool live = false;
@@ -180,8 +220,8 @@ private:
 class FilterBase {
 public:
     virtual ~FilterBase() = default;
-    size_t size() const { return dense_.size(); }
-    bool empty() const { return dense_.empty(); }
+    size_t size() const { return members_.size(); }
+    bool empty() const { return members_.empty(); }
     // The first member (undefined when empty).
     Entity first() const;
 
@@ -195,13 +235,20 @@ public:
 protected:
     FilterBase(World& w, std::vector<uint32_t> inc, std::vector<uint32_t> exc);
     World& world_;
+    const uint32_t worldId_;
     std::vector<uint32_t> inc_, exc_;
-    std::vector<uint32_t> dense_;    // entity ids
-    std::vector<uint16_t> gens_;     // generation of each member when it was last evaluated
-    std::vector<int32_t> sparse_;    // entity id -> index in dense_, when contains() says so
+    struct Member {
+        uint32_t id;
+        uint16_t gen;  // when it was last evaluated
+    };
+    detail::Packed<Member> members_;
+    std::vector<int32_t> sparse_;    // entity id -> index in members_, when contains() says so
     std::vector<uint32_t> pending_;  // entities to re-evaluate when unlocked
     std::vector<uint8_t> queued_;    // entity id -> already in pending_
     std::vector<const detail::PoolBase*> incPools_, excPools_;
+    uint64_t incBits_ = 0, excBits_ = 0;
+    // Every type of the signature has a bit: membership is read from the entity's set of types.
+    bool byBits_;
     int locks_ = 0;
     // One included type and no excluded one: the members are exactly that type's pool.
     const bool single_;
@@ -220,7 +267,7 @@ protected:
     void add(uint32_t entity) { add(entity, world_.entities_[entity].gen); }
     void add(uint32_t entity, uint16_t gen);
     void remove(uint32_t entity);
-    // Room for entity in sparse_ and for one more member.
+    // Room for entity in sparse_, and as much in members_ (distinct ids below sparse_.size()).
     void grow(uint32_t entity);
     void apply(uint32_t entity);
     void defer(uint32_t entity);
@@ -228,8 +275,9 @@ protected:
     // one), or only take it out (the reverse, or its destruction); deferred while locked.
     void mayJoin(uint32_t entity);
     void mayLeave(uint32_t entity);
-    // mayJoin for a live entity (of generation gen) that has just gained an included type.
-    void gained(uint32_t entity, uint16_t gen);
+    // mayJoin for a live entity (of generation gen, with those types) that has just gained an included
+    // type.
+    void gained(uint32_t entity, uint16_t gen, uint64_t types);
     // Drops every member at once (all of them lose an included type).
     void clearMembers();
     bool inPoolOrder() const;
@@ -238,7 +286,7 @@ protected:
     bool contains(uint32_t entity) const {
         if (entity >= sparse_.size()) return false;
         const auto i = static_cast<uint32_t>(sparse_[entity]);
-        return i < dense_.size() && dense_[i] == entity;
+        return i < members_.size() && members_[i].id == entity;
     }
     // Whether the member at position i is still the entity that was there when the lock was taken.
     bool visitable(size_t i) const;

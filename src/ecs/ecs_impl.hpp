@@ -7,24 +7,40 @@
 namespace ecs {
 namespace detail {
 
-// Sparse set of entity ids; the typed pool keeps its components in the same order as ids_.
+// Sparse set of entity ids; the typed pool keeps its components in the same order as ids_. Each slot
+// also names the generation of the entity holding it, so that a handle is checked against the pool
+// alone: a slot is held only by a live entity, since an entity loses every component before its id
+// passes to the next generation.
 class PoolBase {
 public:
     virtual ~PoolBase() = default;
-    bool has(uint32_t entity) const { return entity < sparse_.size() && sparse_[entity] != kAbsent; }
+    bool has(uint32_t entity) const { return entity < sparse_.size() && sparse_[entity].owner != kAbsent; }
+    // Whether the entity of that generation has a component here.
+    bool holds(uint32_t entity, uint16_t gen) const {
+        return entity < sparse_.size() && sparse_[entity].owner == gen;
+    }
     size_t size() const { return ids_.size(); }
-    const std::vector<uint32_t>& ids() const { return ids_; }
+    const Packed<uint32_t>& ids() const { return ids_; }
     // Counts adds and removes, so that a walk over the packed array can tell it was changed under it.
     uint32_t changes() const { return changes_; }
     virtual void remove(uint32_t entity) = 0;
     virtual void clear() = 0;
 
+    struct Slot {
+        uint32_t index;  // in ids_
+        uint32_t owner;  // the holder's generation, kAbsent when empty
+    };
+    // The packed index of a held slot.
+    uint32_t indexOf(uint32_t entity) const { return sparse_[entity].index; }
+
 protected:
+    // Above every generation, so that no handle matches an empty slot.
     static constexpr uint32_t kAbsent = UINT32_MAX;
-    // Room for entity in sparse_ and for one more id; laid out of the way of adds.
+    // Room for entity in sparse_, and as much in ids_: it holds distinct ids below sparse_.size(), so
+    // an add needs to look only at the one size. Laid out of the way of adds.
     void grow(uint32_t entity);
-    std::vector<uint32_t> sparse_;  // entity id -> index in ids_
-    std::vector<uint32_t> ids_;
+    std::vector<Slot> sparse_;  // by entity id
+    Packed<uint32_t> ids_;
     uint32_t changes_ = 0;
 };
 
@@ -64,21 +80,21 @@ class Pool final : public PoolBase {
                   "components are default-constructible and movable");
 
 public:
-    T* find(uint32_t entity) { return has(entity) ? &data_.at(sparse_[entity]) : nullptr; }
+    T* find(uint32_t entity) { return has(entity) ? &data_.at(sparse_[entity].index) : nullptr; }
     // The component of an entity that has one.
-    T& of(uint32_t entity) { return data_.at(sparse_[entity]); }
+    T& of(uint32_t entity) { return data_.at(sparse_[entity].index); }
     // The component at position i of the packed array.
     T& at(uint32_t i) { return data_.at(i); }
 
     // Raw views for a walk; valid until the pool is changed.
     struct Cursor {
-        const uint32_t* sparse;
+        const PoolBase::Slot* sparse;
         T* data;
         T& of(uint32_t entity) const {
             if constexpr (std::is_empty_v<T>)
                 return *data;
             else
-                return data[sparse[entity]];
+                return data[sparse[entity].index];
         }
         T& at(size_t i) const {
             if constexpr (std::is_empty_v<T>)
@@ -89,38 +105,32 @@ public:
     };
     Cursor cursor() { return {sparse_.data(), data_.data()}; }
 
-    T& add(uint32_t entity) {
-        if (entity >= sparse_.size() || ids_.size() == ids_.capacity()) [[unlikely]]
+    T& add(uint32_t entity, uint16_t gen) {
+        if (entity >= sparse_.size()) [[unlikely]]
             grow(entity);
-        ids_.push_back(entity);
-        T* c = nullptr;
-        try {
-            c = &data_.emplace();
-        } catch (...) {
-            ids_.pop_back();
-            throw;
-        }
-        sparse_[entity] = static_cast<uint32_t>(ids_.size() - 1);
+        T& c = data_.emplace();  // first: should it throw, nothing has changed
+        sparse_[entity] = {static_cast<uint32_t>(ids_.size()), gen};
+        ids_.append(entity);
         ++changes_;
-        return *c;
+        return c;
     }
 
     void remove(uint32_t entity) override {
-        const uint32_t i = sparse_[entity];
+        const uint32_t i = sparse_[entity].index;
         const uint32_t last = static_cast<uint32_t>(ids_.size() - 1);
         if (i != last) {
             data_.moveLast(i);
             ids_[i] = ids_[last];
-            sparse_[ids_[i]] = i;
+            sparse_[ids_[i]].index = i;
         }
         data_.popBack();
         ids_.pop_back();
-        sparse_[entity] = kAbsent;
+        sparse_[entity].owner = kAbsent;
         ++changes_;
     }
 
     void clear() override {
-        for (uint32_t entity : ids_) sparse_[entity] = kAbsent;
+        for (uint32_t entity : ids_) sparse_[entity].owner = kAbsent;
         ids_.clear();
         data_.clear();
         ++changes_;
@@ -161,12 +171,16 @@ inline detail::PoolBase* World::poolAt(uint32_t type) const {
 }
 
 inline void World::onAdded(uint32_t entity, uint32_t type) {
-    ++entities_[entity].components;
+    EntityData& d = entities_[entity];
+    ++d.components;
+    d.types |= detail::typeBit(type);
     if (watched_[type]) notifyAdded(entity, type);
 }
 
 inline bool FilterBase::matches(uint32_t entity) const {
-    if (!world_.entities_[entity].live) return false;
+    const World::EntityData& d = world_.entities_[entity];
+    if (!d.live) return false;
+    if (byBits_) return (d.types & incBits_) == incBits_ && (d.types & excBits_) == 0;
     for (const detail::PoolBase* p : incPools_)
         if (!p->has(entity)) return false;
     for (const detail::PoolBase* p : excPools_)
@@ -188,42 +202,51 @@ inline void FilterBase::mayLeave(uint32_t entity) {
         remove(entity);
 }
 
-[[gnu::always_inline]] inline void FilterBase::gained(uint32_t entity, uint16_t gen) {
+[[gnu::always_inline]] inline void FilterBase::gained(uint32_t entity, uint16_t gen, uint64_t types) {
     if (locks_ > 0) [[unlikely]] {
         defer(entity);
         return;
     }
-    if (contains(entity)) return;
-    for (const detail::PoolBase* p : incPools_)
-        if (!p->has(entity)) return;
-    for (const detail::PoolBase* p : excPools_)
-        if (p->has(entity)) return;
+    // Unlocked, the members are exactly the matching entities, and this one lacked an included type.
+    if (byBits_) {
+        if ((types & incBits_) != incBits_ || (types & excBits_) != 0) return;
+    } else {
+        for (const detail::PoolBase* p : incPools_)
+            if (!p->has(entity)) return;
+        for (const detail::PoolBase* p : excPools_)
+            if (p->has(entity)) return;
+    }
     add(entity, gen);
 }
 
 [[gnu::always_inline]] inline void FilterBase::add(uint32_t entity, uint16_t gen) {
     // Growth is laid out of the way, so that a join is a handful of stores.
-    if (entity >= sparse_.size() || dense_.size() == dense_.capacity() || gens_.size() == gens_.capacity())
-        [[unlikely]]
+    if (entity >= sparse_.size()) [[unlikely]]
         grow(entity);
-    sparse_[entity] = static_cast<int32_t>(dense_.size());
-    dense_.push_back(entity);
-    gens_.push_back(gen);
+    sparse_[entity] = static_cast<int32_t>(members_.size());
+    members_.append({entity, gen});
 }
 
 inline void FilterBase::remove(uint32_t entity) {
     const int32_t i = sparse_[entity];
-    const uint32_t last = dense_.back();
-    dense_[i] = last;
-    gens_[i] = gens_.back();
-    sparse_[last] = i;
-    dense_.pop_back();
-    gens_.pop_back();
+    const Member last = members_.back();
+    members_[i] = last;
+    sparse_[last.id] = i;
+    members_.pop_back();
     sparse_[entity] = -1;
 }
 
+inline void World::notifyAdded(uint32_t entity, uint32_t type) {
+    const uint16_t gen = entities_[entity].gen;
+    const uint64_t types = entities_[entity].types;
+    for (FilterBase* f : including_[type]) f->gained(entity, gen, types);
+    const std::vector<FilterBase*>& excluding = excluding_[type];
+    if (!excluding.empty()) [[unlikely]]
+        for (FilterBase* f : excluding) f->mayLeave(entity);
+}
+
 template <class T>
-detail::Pool<T>& World::pool() {
+[[gnu::noinline]] detail::Pool<T>& World::pool() {
     static_assert(std::is_same_v<T, std::remove_cvref_t<T>>, "components are named by their plain type");
     const uint32_t type = detail::typeIndex<T>();
     if (type >= pools_.size()) {
@@ -237,45 +260,49 @@ detail::Pool<T>& World::pool() {
     return static_cast<detail::Pool<T>&>(*p);
 }
 
+// The fast path is a handful of loads with no call, so that loops of systems keep what they load in
+// registers; a missing component of an existing pool is added out of the way, and anything else (a
+// dead handle, a missing pool, a type without an index yet) goes the slow way.
 template <class T>
-T& World::get(const Entity& e) {
-    const uint32_t type = detail::typeIndex<T>();
-    if (auto* p = static_cast<detail::Pool<T>*>(poolAt(type)); p && alive(e)) {
-        if (T* c = p->find(e.id)) [[likely]]
-            return *c;
-        return addTo(*p, e.id);
+[[gnu::always_inline]] inline T& World::get(const Entity& e) {
+    const uint32_t type = detail::kTypeSlot<T> - 1;
+    if (type < pools_.size() && e.worldId == id_) [[likely]] {
+        if (detail::PoolBase* p = pools_[type].get()) [[likely]] {
+            if (p->holds(e.id, e.gen)) [[likely]]
+                return static_cast<detail::Pool<T>*>(p)->at(p->indexOf(e.id));
+            return addTo(*static_cast<detail::Pool<T>*>(p), type, e);
+        }
     }
     return add<T>(e);
 }
 
 template <class T>
-T& World::addTo(detail::Pool<T>& p, uint32_t entity) {
-    T& c = p.add(entity);
-    onAdded(entity, detail::typeIndex<T>());
+[[gnu::always_inline]] inline T& World::addTo(detail::Pool<T>& p, uint32_t type, Entity e) {
+    if (!current(e.id, e.gen)) detail::throwDeadEntity("get", e);
+    T& c = p.add(e.id, e.gen);
+    onAdded(e.id, type);
     return c;
 }
 
 template <class T>
-T& World::add(const Entity& e) {
+[[gnu::noinline]] T& World::add(Entity e) {
     if (!alive(e)) detail::throwDeadEntity("get", e);
-    auto& p = pool<T>();
-    if (T* c = p.find(e.id)) return *c;
-    T& c = p.add(e.id);
-    onAdded(e.id, detail::typeIndex<T>());
-    return c;
+    detail::Pool<T>& p = pool<T>();
+    if (T* c = p.find(e.id)) return *c;  // only when the type's slot was not set yet
+    return addTo(p, detail::typeIndex<T>(), e);
 }
 
 template <class T>
 bool World::has(const Entity& e) const {
     const detail::PoolBase* p = poolAt(detail::typeIndex<T>());
-    return p && alive(e) && p->has(e.id);
+    return p && e.worldId == id_ && p->holds(e.id, e.gen);
 }
 
 template <class T>
 void World::del(const Entity& e) {
     const uint32_t type = detail::typeIndex<T>();
     detail::PoolBase* p = poolAt(type);
-    if (!p || !alive(e) || !p->has(e.id)) return;
+    if (!p || e.worldId != id_ || !p->holds(e.id, e.gen)) return;
     static_cast<detail::Pool<T>*>(p)->remove(e.id);
     onRemoved(e.id, type);
 }
@@ -321,7 +348,10 @@ public:
         if (f_) f_->unlock();
     }
 
-    Entity operator*() const { return Entity{f_->dense_[i_], f_->gens_[i_], f_->world_.id()}; }
+    Entity operator*() const {
+        const Member& m = f_->members_[i_];
+        return Entity{m.id, m.gen, f_->worldId_};
+    }
     Iterator& operator++() {
         ++i_;
         skipDead();
@@ -343,11 +373,11 @@ private:
         f_->lock();
         skipDead();
     }
-    bool atEnd() const { return !f_ || i_ >= f_->dense_.size(); }
+    bool atEnd() const { return !f_ || i_ >= f_->members_.size(); }
     // Only members whose entity was destroyed are skipped; without pending changes there are none.
     void skipDead() {
         if (f_->pending_.empty()) return;
-        while (i_ < f_->dense_.size() && !f_->visitable(i_)) ++i_;
+        while (i_ < f_->members_.size() && !f_->visitable(i_)) ++i_;
     }
 
     FilterBase* f_ = nullptr;
@@ -361,7 +391,7 @@ inline FilterBase::Iterator FilterBase::end() {
     return Iterator();
 }
 inline bool FilterBase::visitable(size_t i) const {
-    return world_.current(dense_[i], gens_[i]);
+    return world_.current(members_[i].id, members_[i].gen);
 }
 
 template <class... Inc>
@@ -386,14 +416,14 @@ void Filter<Inc...>::each(F& fn, std::index_sequence<I...>) {
     // the pool's entities in the pool's order: the walk may follow the packed array.
     bool inPoolOrder = direct_ && locks_ == 0;
     Lock lock(*this);
-    const size_t n = dense_.size();
+    const size_t n = members_.size();
     // Every pool's count only grows, so the sum moves whenever any of them is changed.
     auto changes = [this] { return (std::get<I>(pools_)->changes() + ... + 0u); };
     size_t i = 0;
     while (i < n) {
         if (!pending_.empty()) {
             // Members may have left or died since the walk began.
-            const uint32_t entity = dense_[i];
+            const uint32_t entity = members_[i].id;
             if (visitable(i) && (std::get<I>(pools_)->has(entity) && ...))
                 call(fn, i, std::get<I>(pools_)->of(entity)...);
             ++i;
@@ -412,9 +442,9 @@ void Filter<Inc...>::each(F& fn, std::index_sequence<I...>) {
                 } while (i < n && changes() == seen);
             }
         } else {
-            const uint32_t* members = dense_.data();
+            const Member* members = members_.data();
             do {
-                const uint32_t entity = members[i];
+                const uint32_t entity = members[i].id;
                 call(fn, i, std::get<I>(cursors).of(entity)...);
                 ++i;
             } while (i < n && changes() == seen && pending_.empty());
@@ -427,7 +457,7 @@ template <class... Inc>
 template <class F, class... C>
 void Filter<Inc...>::call(F& fn, size_t i, C&... c) {
     if constexpr (std::is_invocable_v<F&, Entity, C&...>)
-        fn(Entity{dense_[i], gens_[i], world_.id()}, c...);
+        fn(Entity{members_[i].id, members_[i].gen, worldId_}, c...);
     else
         fn(c...);
 }

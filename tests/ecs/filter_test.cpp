@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "ecs/ecs.hpp"
@@ -465,6 +467,54 @@ TEST(Filter, MembersAfterARemovalPointAreExactlyTheMatchingEntities) {
         expectExact(tagged, true);
         expectExact(tags, false);
     }
+}
+
+}  // namespace
+
+namespace {
+
+template <int N>
+struct Numbered {
+    int v;
+};
+
+// Only the first 64 types get a bit in an entity's set of types; filters over the others, and the
+// destruction of entities holding them, go by the pools. Enough types here that some are past the bits.
+TEST(Filter, FollowsTypesPastTheBitSetOfAnEntity) {
+    ecs::World w;
+    std::vector<ecs::Entity> es;
+    for (int i = 0; i < 4; ++i) {
+        es.push_back(w.create());
+        w.get<A>(es.back());
+    }
+    [&]<int... N>(std::integer_sequence<int, N...>) {
+        (w.filter<Numbered<N>, A>(ecs::Exc<B>{}), ...);
+        w.get<A>(w.create());  // a bystander with none of them
+        for (const ecs::Entity& e : es) ((w.get<Numbered<N>>(e).v = N), ...);
+        w.del<A>(es[0]);
+        w.get<B>(es[1]);
+        w.destroy(es[2]);
+        auto check = [&]<int M>(std::integral_constant<int, M>) {
+            SCOPED_TRACE(testing::Message() << "type " << M);
+            auto& f = w.filter<Numbered<M>, A>(ecs::Exc<B>{});
+            ASSERT_EQ(f.size(), 1u);
+            EXPECT_EQ(f.first(), es[3]);
+            EXPECT_EQ(w.get<Numbered<M>>(es[3]).v, M);
+            EXPECT_FALSE(w.has<Numbered<M>>(es[2]));
+        };
+        (check(std::integral_constant<int, N>{}), ...);
+        const size_t numbered = sizeof...(N);
+        EXPECT_EQ(w.componentCount(es[0]), numbered);
+        EXPECT_EQ(w.componentCount(es[1]), numbered + 2);
+        EXPECT_EQ(w.componentCount(es[3]), numbered + 1);
+        w.destroy(es[3]);
+        const size_t left = (w.filter<Numbered<N>, A>(ecs::Exc<B>{}).size() + ...);
+        EXPECT_EQ(left, 0u);
+    }
+    (std::make_integer_sequence<int, 72>{});
+    EXPECT_FALSE(es[2].alive());
+    EXPECT_FALSE(es[3].alive());
+    EXPECT_EQ(w.entityCount(), 3u);
 }
 
 }  // namespace
