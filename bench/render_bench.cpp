@@ -72,8 +72,20 @@ struct Field {
                         {-3.5f + float(xi), 0.5f + float(layer) * 1.05f, -1.5f + float(zi)},
                         {}};
                 }
-        session->runFrames(300);  // settle, undrawn
+        // Settled, undrawn: "at rest" must mean it (a cube still rocking redraws the shadow map every
+        // frame), and how long a stack takes to settle changes with any change to the physics.
+        session->runFrames(300);
+        for (int i = 0; i < 30 && !atRest(); ++i) session->runFrames(60);
+        if (!atRest())
+            std::fprintf(stderr, "render_bench: the field of %d cubes did not come to rest\n", cubes);
         backend->drawing = true;
+    }
+    bool atRest() {
+        ecs::World& w = *session->world();
+        for (ecs::Entity e : w.filter<Cube, OnField>())
+            if (auto* v = w.get<Cube>(e).view.get())
+                if (auto* body = v->Body.get(); body && !body->sleeping()) return false;
+        return true;
     }
     ~Field() {
         session.reset();
