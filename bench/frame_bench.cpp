@@ -132,9 +132,9 @@ BENCHMARK(BM_Frame)
 
 // Frames of real play: the built-in player shoots, cubes fly, collide and merge. Only frames that begin
 // and end in play are counted (a lost level's screens and the next level's load are not play); the
-// warm-up lets the start screen and the first shots go by (the scene load makes what play reuses; the
-// world's and Bullet's storage still grows in the first frames). "merges/1k" counts the merge effects asked
-// for per 1 000 frames.
+// warm-up lets the start screen and the first shots go by (the scene load makes the merge labels and skin
+// tiles play reuses; the cube pool, the world's and Bullet's storage still grow as play goes). "merges/1k"
+// counts the merge effects asked for per 1 000 frames.
 void BM_Play(benchmark::State& state) {
     engine::log::setQuiet(true);
     std::string dir = (std::filesystem::temp_directory_path() / "oxbrine-play-bench-XXXXXX").string();
