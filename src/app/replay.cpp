@@ -12,6 +12,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/platform/read_file.hpp"
+
 namespace oxbrine::app {
 
 namespace fs = std::filesystem;
@@ -277,24 +279,11 @@ uint64_t contentDigest(const std::string& assetsDir) {
         if (it->is_regular_file(ec)) files.push_back(it->path().lexically_relative(base).generic_string());
     std::sort(files.begin(), files.end());
     uint64_t h = fnv1a(nullptr, 0);
-    std::vector<uint8_t> bytes;
+    std::string bytes;
     for (const auto& name : files) {
-        bytes.clear();
-        const int fd = ::open((base / name).c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (fd >= 0 && ::fstat(fd, &st) == 0) {
-            // One read for the whole file; a file that grows meanwhile is read to its end too.
-            bytes.resize(size_t(st.st_size) + 1);
-            size_t got = 0;
-            for (ssize_t n; (n = ::read(fd, bytes.data() + got, bytes.size() - got)) > 0;) {
-                got += size_t(n);
-                if (got == bytes.size()) bytes.resize(bytes.size() * 2);
-            }
-            bytes.resize(got);
-        }
-        if (fd >= 0) ::close(fd);
+        engine::readWholeFile((base / name).string(), bytes);  // an unreadable file counts as empty
         h = fnv1a(reinterpret_cast<const uint8_t*>(name.data()), name.size() + 1, h);  // with its NUL
-        h = fnv1a(bytes.data(), bytes.size(), h);
+        h = fnv1a(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), h);
     }
     return h;
 }

@@ -690,12 +690,8 @@ void PhysicsWorld::Impl::setKinematic(RigidBody::Impl& b, bool kinematic) {
     b.tag.kind = kinematic ? ObjectKind::Kinematic : ObjectKind::Dynamic;
     int flags = rb.getCollisionFlags() &
                 ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
-    rb.setLinearVelocity(btVector3(0, 0, 0));
-    rb.setAngularVelocity(btVector3(0, 0, 0));
-    rb.setInterpolationLinearVelocity(btVector3(0, 0, 0));
-    rb.setInterpolationAngularVelocity(btVector3(0, 0, 0));
+    stop(rb);
     rb.setInterpolationWorldTransform(rb.getWorldTransform());
-    rb.clearForces();
     if (kinematic) {
         rb.setMassProps(0.0f, btVector3(0, 0, 0));
         rb.setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);

@@ -425,12 +425,12 @@ int PrefStore::openDatabase(std::string& why) {
     };
     // WAL with synchronous=NORMAL keeps every commit across a crash of the process (the OS still holds
     // the written pages) without an fsync per write; only a power cut can lose the latest commits.
-    // Debian's SQLite zeroes what a write replaces: for a field's text, a page-sized memset per save
-    // that protects nothing here (the file holds only the player's own progress).
     // The sync level comes first: switching a file to WAL is itself a commit, made at the level in
     // force. A file made just now holds nothing a power cut could take, and one torn by it fails the
     // checks of the next open and is replaced, so it is laid out without disk syncs (five of them, on
     // every first start) and takes the usual level once it holds its tables.
+    // Debian's SQLite zeroes what a write replaces: for a field's text, a page-sized memset per save
+    // that protects nothing here (the file holds only the player's own progress).
     if (!exec(created ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=NORMAL") ||
         !exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA secure_delete=OFF") ||
         !exec("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, "

@@ -1,14 +1,12 @@
 #include "engine/scene/content.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 
 #include "engine/core/context.hpp"
+#include "engine/platform/read_file.hpp"
 #include "engine/scene/object_store.hpp"
 
 namespace engine {
@@ -207,23 +205,9 @@ const Json& Assets::json(const std::string& relative) {
 }
 
 Json Assets::parseFile(const std::string& root, const std::string& relative) {
-    // One read of the whole file: a stream copied through a stringstream costs more than the parse's
-    // own reading.
     std::string text;
-    const int fd = ::open((root + "/" + relative).c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-        if (fd >= 0) ::close(fd);
+    if (!readWholeFile(root + "/" + relative, text))
         throw ContentError(relative, "(file)", "cannot be opened under " + root);
-    }
-    text.resize(size_t(std::max<off_t>(st.st_size, 0)) + 1);
-    size_t got = 0;
-    for (ssize_t n; (n = ::read(fd, text.data() + got, text.size() - got)) > 0;) {
-        got += size_t(n);
-        if (got == text.size()) text.resize(text.size() * 2);
-    }
-    ::close(fd);
-    text.resize(got);
     Json parsed = Json::parse(text, nullptr, false, true);
     if (parsed.is_discarded()) throw ContentError(relative, "(file)", "is not valid JSON");
     if (jsonDepth(parsed) > kMaxJsonDepth)
