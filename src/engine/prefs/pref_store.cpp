@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/log/log.hpp"
+#include "engine/prefs/log_vfs.hpp"
 
 namespace engine {
 namespace {
@@ -209,7 +210,7 @@ private:
     void run() {
         sqlite3* db = nullptr;
         const bool opened = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
-                                            nullptr) == SQLITE_OK;
+                                            prefs::logVfsName()) == SQLITE_OK;
         if (opened) {
             // Closing is the owning connection's: only it may delete the log.
             sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
@@ -375,7 +376,7 @@ int PrefStore::openDatabase(std::string& why) {
     int rc = sqlite3_open_v2(path_.c_str(), &db_,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW |
                                  SQLITE_OPEN_NOMUTEX,  // one thread at a time uses it: no locking per call
-                             nullptr);
+                             prefs::logVfsName());
     auto fail = [&](int code, std::string reason) {
         why = std::move(reason);
         closeDatabase();
