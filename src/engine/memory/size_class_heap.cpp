@@ -1,6 +1,7 @@
 #include "engine/memory/size_class_heap.hpp"
 
 #include <LinearMath/btAlignedAllocator.h>
+#include <pthread.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -212,6 +213,16 @@ SizeClassHeap::Stats SizeClassHeap::stats() {
     return s;
 }
 
+void SizeClassHeap::lockAll() {
+    for (Class& c : classes_) lock(c.lock);
+    lock(largeLock_);
+}
+
+void SizeClassHeap::unlockAll() {
+    unlock(largeLock_);
+    for (Class& c : classes_) unlock(c.lock);
+}
+
 namespace {
 
 // Bullet's memory: the heap never goes away, so neither do its blocks while Bullet's statics live.
@@ -257,6 +268,19 @@ int sqliteInit(void*) {
 void sqliteShutdown(void*) {}
 
 bool install() {
+    ::pthread_atfork(
+        [] {
+            bulletHeap().lockAll();
+            sqliteHeap().lockAll();
+        },
+        [] {
+            sqliteHeap().unlockAll();
+            bulletHeap().unlockAll();
+        },
+        [] {
+            sqliteHeap().unlockAll();
+            bulletHeap().unlockAll();
+        });
     btAlignedAllocSetCustomAligned(bulletAllocAligned, bulletFree);
     btAlignedAllocSetCustom(bulletAlloc, bulletFree);
     static const sqlite3_mem_methods methods = {sqliteMalloc,  sqliteFree, sqliteRealloc,  sqliteSize,

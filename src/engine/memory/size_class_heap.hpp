@@ -51,6 +51,10 @@ public:
         uint64_t inUse = 0;              // blocks handed out and not freed
     };
     Stats stats();
+    // Every lock, taken and given back around fork(), so that a child never finds one held by a thread
+    // it does not have.
+    void lockAll();
+    void unlockAll();
 
 private:
     struct Counts {
