@@ -24,6 +24,7 @@ namespace engine {
 namespace {
 
 constexpr uint32_t kMagic = 0x0b71e5a5;
+constexpr uint32_t kFreeMagic = 0x0b71f4ee;  // a block on its free list: freeing it again is refused
 constexpr uint32_t kLarge = 0xffff;
 
 // Just before every block. A free block's `link` is the next free one; a block from the system keeps its
@@ -56,7 +57,8 @@ int classOf(size_t bytes) {
 Header* headerOf(const void* block) {
     auto* h = reinterpret_cast<Header*>(static_cast<char*>(const_cast<void*>(block)) - sizeof(Header));
     if (h->magic != kMagic) {
-        std::fprintf(stderr, "SizeClassHeap: %p is not a block of a heap\n", block);
+        std::fprintf(stderr, "SizeClassHeap: %p is not a block of a heap%s\n", block,
+                     h->magic == kFreeMagic ? " in use (freed already)" : "");
         std::abort();
     }
     return h;
@@ -111,7 +113,7 @@ bool SizeClassHeap::refill(int index, Class& c) {
     for (size_t i = count; i-- > 0;) {
         auto* h = reinterpret_cast<Header*>(slab + kAlignment + i * block);
         h->index = uint32_t(index);
-        h->magic = kMagic;
+        h->magic = kFreeMagic;
         h->link = c.free;
         OXBRINE_POISON(h + 1, classSize(index));
         c.free = h;
@@ -130,6 +132,7 @@ void* SizeClassHeap::allocate(size_t bytes, size_t alignment) {
             if (!c.free && !refill(index, c)) return nullptr;
             h = static_cast<Header*>(c.free);
             c.free = h->link;
+            h->magic = kMagic;
             ++c.allocations;
             ++c.inUse;
         }
@@ -180,6 +183,7 @@ void SizeClassHeap::deallocate(void* block) {
     Class& c = classes_[h->index];
     OXBRINE_POISON(block, classSize(int(h->index)));
     Hold hold(c.lock);
+    h->magic = kFreeMagic;
     h->link = c.free;
     c.free = h;
     --c.inUse;

@@ -178,10 +178,13 @@ TEST(SizeClassHeap, ThreadsAllocatingAndFreeingAtOnceNeverShareABlock) {
     EXPECT_LT(s.systemAllocations, 200u) << "freed blocks were reused, not made again";
 }
 
-TEST(SizeClassHeapDeathTest, ABlockFromElsewhereIsRefused) {
+TEST(SizeClassHeapDeathTest, ABlockFromElsewhereOrFreedTwiceIsRefused) {
     SizeClassHeap heap;
     alignas(16) static unsigned char notOurs[64] = {};
     EXPECT_DEATH(heap.deallocate(notOurs + 16), "not a block of a heap");
+    void* block = heap.allocate(40);
+    heap.deallocate(block);
+    EXPECT_DEATH(heap.deallocate(block), "freed already");
 }
 
 // The process's heaps, as Bullet and SQLite use them.
