@@ -4,7 +4,6 @@
 // with the same parameters, the ratio of the two printed at the end.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
-#include <bullet/LinearMath/btAlignedAllocator.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +18,7 @@
 #include "alloc_counter.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/log/log.hpp"
+#include "engine/memory/size_class_heap.hpp"
 #include "engine/physics/physics.hpp"
 #include "engine/physics/physics_world.hpp"
 #include "engine/platform/backend.hpp"
@@ -29,17 +29,14 @@ namespace {
 
 using namespace engine;
 
-// Bullet allocates through its own hook, not operator new; malloc counts it where malloc is counted.
-void* bulletAlloc(size_t n) {
-    if (!bench::kCountsMalloc) bench::counted();
-    return std::malloc(n);
-}
-void bulletFree(void* p) {
-    std::free(p);
+// Bullet allocates from its heap (engine/memory/size_class_heap.hpp), in our world and in the raw one alike,
+// so both pay the same for memory; malloc counts the heap's own allocations where malloc is counted.
+long long allocations() {
+    if (bench::kCountsMalloc) return bench::g_allocations.load();
+    return bench::g_allocations.load() + (long long)engine::libraryHeaps().bullet.stats().systemAllocations;
 }
 
 struct Scene {
-    Scene() { btAlignedAllocSetCustom(bulletAlloc, bulletFree); }
     Engine eng{EngineConfig{}, std::make_unique<HeadlessBackend>(PhysicsWorld::FixedStep)};
     PhysicsWorld& world() { return eng.physics(); }
 
@@ -78,9 +75,9 @@ int side(int n) {
 // Out of line, as is measureRaw, so that a profiler can collect the measured steps alone
 // (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*measure*').
 [[gnu::noinline]] void measure(benchmark::State& state, Scene& scene) {
-    const long long before = bench::g_allocations.load();
+    const long long before = allocations();
     for (auto _ : state) scene.world().step(PhysicsWorld::FixedStep);
-    state.counters["allocs/step"] = double(bench::g_allocations.load() - before) / double(state.iterations());
+    state.counters["allocs/step"] = double(allocations() - before) / double(state.iterations());
     state.counters["asleep"] = scene.asleep();
 }
 
@@ -112,15 +109,14 @@ void Queries(benchmark::State& state) {
     RaycastHit hits[32];
     RaycastHit nearest;
     int total = 0;
-    const long long before = bench::g_allocations.load();
+    const long long before = allocations();
     for (auto _ : state) {
         total += scene.world().overlapSphere({0, 0.5f, 0}, 2.0f, found, 16);
         total += scene.world().raycastAll({-extent, 0.5f, 0.75f}, {1, 0, 0}, 2 * extent, hits, 32);
         total += scene.world().raycast({0.3f, 10, 0.3f}, {0, -1, 0}, 20.0f, nearest);
     }
     benchmark::DoNotOptimize(total);
-    state.counters["allocs/iteration"] =
-        double(bench::g_allocations.load() - before) / double(state.iterations());
+    state.counters["allocs/iteration"] = double(allocations() - before) / double(state.iterations());
     state.counters["found/iteration"] = double(total) / double(state.iterations());
 }
 
@@ -183,10 +179,9 @@ void ParkAndReturn(benchmark::State& state) {
     RigidBody& kept = *scene.bodies.back();
     scene.steps(200);
     parkedRound(scene, kept, extent);  // the first round fills what a round needs
-    const long long before = bench::g_allocations.load();
+    const long long before = allocations();
     for (auto _ : state) parkedRound(scene, kept, extent);
-    state.counters["allocs/round"] =
-        double(bench::g_allocations.load() - before) / double(state.iterations());
+    state.counters["allocs/round"] = double(allocations() - before) / double(state.iterations());
 }
 
 // Bullet alone, set up as our world sets up the same scene: per-body gravity, the same margins, damping,
@@ -341,9 +336,9 @@ void oursAtRest(benchmark::State& state) {
 }
 
 [[gnu::noinline]] void measureRaw(benchmark::State& state, RawScene& scene) {
-    const long long before = bench::g_allocations.load();
+    const long long before = allocations();
     for (auto _ : state) scene.world.stepSimulation(PhysicsWorld::FixedStep, 0);
-    state.counters["allocs/step"] = double(bench::g_allocations.load() - before) / double(state.iterations());
+    state.counters["allocs/step"] = double(allocations() - before) / double(state.iterations());
     state.counters["asleep"] = scene.asleep();
 }
 
@@ -428,7 +423,6 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    btAlignedAllocSetCustom(bulletAlloc, bulletFree);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;

@@ -1,7 +1,7 @@
 #include "services/analytics_service.hpp"
 
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <span>
 
 #include "engine/core/context.hpp"
 #include "engine/scene/game_object.hpp"
@@ -18,14 +18,14 @@ AnalyticsState& analyticsState() {
     return engine::context().state<AnalyticsState>();
 }
 
-void send(const char* name, const nlohmann::json& params) {
+void send(const char* name, std::span<const EventField> params) {
     AnalyticsState& s = analyticsState();
     if (!s.file) {
         const std::string& dir = dataDirectory();
         s.file = std::make_unique<EventFile>(dir.empty() ? std::string()
                                                          : dir + "/" + AnalyticsService::kFileName);
     }
-    s.file->append(name, params);
+    s.file->appendFields(name, params);
 }
 
 const char* toString(AnalyticsService::Progression p) {
@@ -80,20 +80,20 @@ bool AnalyticsService::initialized() {
 }
 
 void AnalyticsService::ProgressionEvent(Progression status, const std::string& progression) {
-    send("progression", {{"status", toString(status)}, {"progression", progression}});
+    const EventField params[] = {{"status", toString(status)}, {"progression", progression}};
+    send("progression", params);
 }
 
 void AnalyticsService::AdEvent(AdAction action, AdType type, const std::string& sdkName,
                                const std::string& placement) {
-    send(
-        "ad",
-        {{"action", toString(action)}, {"type", toString(type)}, {"sdk", sdkName}, {"placement", placement}});
+    const EventField params[] = {
+        {"action", toString(action)}, {"type", toString(type)}, {"sdk", sdkName}, {"placement", placement}};
+    send("ad", params);
 }
 
 void AnalyticsService::DesignEvent(const std::string& eventName, std::optional<float> value) {
-    nlohmann::json params = {{"event", eventName}};
-    if (value) params["value"] = *value;
-    send("design", params);
+    const EventField params[] = {{"event", eventName}, {"value", value.value_or(0.0f)}};
+    send("design", std::span(params, value ? 2 : 1));
 }
 
 }  // namespace services

@@ -15,6 +15,14 @@ struct SocialState {
 SocialState& socialState() {
     return engine::context().state<SocialState>();
 }
+EventFile& file() {
+    SocialState& s = socialState();
+    if (!s.file) {
+        const std::string& dir = dataDirectory();
+        s.file = std::make_unique<EventFile>(dir.empty() ? std::string() : dir + "/" + SocialSdk::kFileName);
+    }
+    return *s.file;
+}
 }  // namespace
 
 void SocialSdk::Init() {
@@ -26,14 +34,15 @@ bool SocialSdk::IsInitialized() {
 
 void SocialSdk::LogAppEvent(const std::string& name, std::optional<float> valueToSum,
                             const nlohmann::json& parameters) {
-    SocialState& s = socialState();
-    if (!s.file) {
-        const std::string& dir = dataDirectory();
-        s.file = std::make_unique<EventFile>(dir.empty() ? std::string() : dir + "/" + kFileName);
-    }
     nlohmann::json extra = nlohmann::json::object();
     if (valueToSum) extra["valueToSum"] = *valueToSum;
-    s.file->append(name, parameters, extra);
+    file().append(name, parameters, extra);
+}
+
+void SocialSdk::LogAppEvent(std::string_view name, std::optional<float> valueToSum,
+                            std::span<const EventField> parameters) {
+    const EventField extra[] = {{"valueToSum", valueToSum.value_or(0.0f)}};
+    file().appendFields(name, parameters, std::span(extra, valueToSum ? 1 : 0));
 }
 
 }  // namespace services

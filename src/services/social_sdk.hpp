@@ -3,7 +3,11 @@
 #pragma once
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+
+#include "services/event_file.hpp"
 
 namespace services {
 
@@ -15,6 +19,9 @@ struct SocialSdk {
     // Events before Init() are the caller's to drop; this writes whatever it is given.
     static void LogAppEvent(const std::string& name, std::optional<float> valueToSum,
                             const nlohmann::json& parameters);
+    // The same line, written without taking memory (see EventFile).
+    static void LogAppEvent(std::string_view name, std::optional<float> valueToSum,
+                            std::span<const EventField> parameters);
 };
 
 }  // namespace services

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -72,6 +73,68 @@ TEST_F(EventFileTest, PastTheCapTheFileRollsOverAndOneOlderFileIsKept) {
     EXPECT_EQ(newer.back()["params"]["i"], 39);
     EXPECT_EQ(older.back()["params"]["i"].get<int>() + 1, newer.front()["params"]["i"].get<int>())
         << "nothing lost between the two files";
+}
+
+// Fields give the very bytes a JSON value gives, whatever the texts and numbers; only the time differs.
+TEST_F(EventFileTest, FieldsWriteTheSameLineAsJson) {
+    using services::EventField;
+    struct Case {
+        const char* what;
+        std::string name;
+        std::vector<EventField> params, extra;
+        nlohmann::json jsonParams, jsonExtra;
+    };
+    const std::string bad = "bad \xff\xfe utf-8 \xc3", escapes = "quote \" back \\ tab \t nl \n \x01 \x7f";
+    const std::string unicode = "gr\xc3\xbc\xc3\x9f \xe2\x82\xac";
+    const Case cases[] = {
+        {"no params", "start", {}, {}, nlohmann::json::object(), {}},
+        {"params by key",
+         "ad",
+         {{"type", "banner"}, {"action", "show"}, {"sdk", "IronSource"}, {"placement", ""}},
+         {},
+         {{"type", "banner"}, {"action", "show"}, {"sdk", "IronSource"}, {"placement", ""}},
+         {}},
+        {"integers",
+         "level",
+         {{"fb_level", 12}, {"neg", -7}, {"zero", 0}},
+         {},
+         {{"fb_level", 12}, {"neg", -7}, {"zero", 0}},
+         {}},
+        {"numbers",
+         "design",
+         {{"a", 0.1f}, {"b", 100.0f}, {"c", -2.5e-7f}, {"d", 3.4e38f}, {"e", 1.0f / 3.0f}},
+         {{"valueToSum", 2.0f}},
+         {{"a", 0.1f}, {"b", 100.0f}, {"c", -2.5e-7f}, {"d", 3.4e38f}, {"e", 1.0f / 3.0f}},
+         {{"valueToSum", 2.0f}}},
+        {"texts to escape and repair",
+         escapes,
+         {{"k", bad}, {escapes, unicode}},
+         {},
+         {{"k", bad}, {escapes, unicode}},
+         {}},
+        {"the last of equal keys", "dup", {{"k", 1}, {"k", 2}}, {}, {{"k", 2}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string a = dir_ + "/fields.jsonl", b = dir_ + "/json.jsonl";
+        std::filesystem::remove(a);
+        std::filesystem::remove(b);
+        services::EventFile fields(a), json(b);
+        fields.appendFields(c.name, c.params, c.extra);
+        json.append(c.name, c.jsonParams, c.jsonExtra);
+        auto read = [](const std::string& path, const std::string& session) {
+            std::ifstream in(path);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const size_t cut = text.find(",\"session\":");
+            EXPECT_EQ(text.rfind("{\"time\":", 0), 0u) << text;
+            EXPECT_NE(cut, std::string::npos) << text;
+            text = text.substr(cut);
+            const size_t at = text.find(session);  // one session id per file
+            if (at != std::string::npos) text.replace(at, session.size(), "S");
+            return text;
+        };
+        EXPECT_EQ(read(a, fields.session()), read(b, json.session()));
+    }
 }
 
 TEST_F(EventFileTest, AFileThatCannotBeWrittenIsSaidOnceInTheLog) {

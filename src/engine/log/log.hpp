@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -26,11 +27,15 @@ void write(Level level, std::string_view line);
 
 template <class... Args>
 void info(fmt::format_string<Args...> f, Args&&... args) {
-    write(Level::Info, fmt::format(f, std::forward<Args>(args)...));
+    fmt::memory_buffer line;  // on the stack up to 500 bytes: a line in play takes no memory
+    fmt::format_to(std::back_inserter(line), f, std::forward<Args>(args)...);
+    write(Level::Info, std::string_view(line.data(), line.size()));
 }
 template <class... Args>
 void error(fmt::format_string<Args...> f, Args&&... args) {
-    write(Level::Error, fmt::format(f, std::forward<Args>(args)...));
+    fmt::memory_buffer line;
+    fmt::format_to(std::back_inserter(line), f, std::forward<Args>(args)...);
+    write(Level::Error, std::string_view(line.data(), line.size()));
 }
 
 }  // namespace engine::log

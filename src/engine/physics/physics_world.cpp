@@ -8,6 +8,7 @@
 
 #include "engine/core/context.hpp"
 #include "engine/log/log.hpp"
+#include "engine/memory/size_class_heap.hpp"
 #include "engine/physics/world_impl.hpp"
 #include "engine/scene/game_object.hpp"
 #include "engine/scene/object_store.hpp"
@@ -79,6 +80,8 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy
 }
 
 PhysicsWorld::Impl::Impl() {
+    // Installed before main by its static initialiser; named here so that a program with a world links it.
+    libraryHeaps();
     layerMasks.fill(AllLayers);
     // Bullet's default pools (4096 contact manifolds and pair algorithms, filled in at once) are 4 MB a
     // world; a full field needs far fewer, and past a pool Bullet takes memory from the heap.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/log/log.hpp"
+#include "engine/memory/size_class_heap.hpp"
 #include "engine/prefs/log_vfs.hpp"
 
 namespace engine {
@@ -363,6 +364,10 @@ void PrefStore::closeDatabase() {
 }
 
 int PrefStore::openDatabase(std::string& why) {
+    // SQLite's memory comes from a heap of ours, installed before main by its static initialiser: a write
+    // takes its cursors and records from free lists instead of malloc. Named here so that every program
+    // with a store links it.
+    libraryHeaps();
     // Made here, for the user only: SQLite would make it 0644, and its -wal and -shm take its mode.
     const bool created = path_ != kInMemory && !exists(path_);
     if (created) {

@@ -3,10 +3,11 @@
 #include <fmt/format.h>
 
 #include <initializer_list>
-#include <nlohmann/json.hpp>
+#include <iterator>
+#include <span>
+#include <string_view>
 #include <utility>
 
-#include "engine/core/context.hpp"
 #include "engine/log/log.hpp"
 #include "services/analytics_service.hpp"
 #include "services/social_sdk.hpp"
@@ -20,15 +21,13 @@ using services::SocialSdk;
 using Action = AnalyticsService::AdAction;
 using Type = AnalyticsService::AdType;
 
-struct AnalyticsWrapperState {
-    nlohmann::json _eventCache = nlohmann::json::object();
-};
+using services::EventField;
 
 void levelEvent(AnalyticsService::Progression status, const char* socialEvent, int number) {
     AnalyticsService::ProgressionEvent(status, fmt::format("Level{0}", number));
     if (!SocialSdk::IsInitialized()) return;
-    const nlohmann::json parameters = {{"fb_level", number}};
-    SocialSdk::LogAppEvent(socialEvent, std::nullopt, parameters);
+    const EventField parameters[] = {{"fb_level", number}};
+    SocialSdk::LogAppEvent(socialEvent, std::nullopt, std::span<const EventField>(parameters));
 }
 
 using Params = std::initializer_list<std::pair<const char*, const std::string&>>;
@@ -36,22 +35,23 @@ using Params = std::initializer_list<std::pair<const char*, const std::string&>>
 // One log line per ad event too ("analytics: Interstitial Failed Not Ready"), so a run's ad history
 // reads from the log alone.
 void logAd(const std::string& adUnitId, Params params) {
-    std::string line = "analytics: " + adUnitId;
+    fmt::memory_buffer line;  // on the stack up to its inline size: no line of ours is longer
+    fmt::format_to(std::back_inserter(line), "analytics: {}", adUnitId);
     for (const char* key :
          {AnalyticsWrapper::ActionKey, AnalyticsWrapper::PlacementKey, AnalyticsWrapper::ReasonKey})
         for (const auto& [k, value] : params)
-            if (std::string_view(k) == key) line += " " + value;
-    engine::log::info("{}", line);
+            if (std::string_view(k) == key) fmt::format_to(std::back_inserter(line), " {}", value);
+    engine::log::info("{}", std::string_view(line.data(), line.size()));
 }
 
 void ad(Action action, Type type, const std::string& adUnitId, const char* socialEvent, Params params) {
     logAd(adUnitId, params);
     AnalyticsService::AdEvent(action, type, AnalyticsWrapper::IronSource, adUnitId);
     if (!SocialSdk::IsInitialized()) return;
-    nlohmann::json& cache = engine::context().state<AnalyticsWrapperState>()._eventCache;
-    cache = nlohmann::json::object();
-    for (const auto& [key, value] : params) cache[key] = value;
-    SocialSdk::LogAppEvent(socialEvent, std::nullopt, cache);
+    EventField fields[4] = {{"", ""}, {"", ""}, {"", ""}, {"", ""}};
+    size_t n = 0;
+    for (const auto& [key, value] : params) fields[n++] = {key, value};
+    SocialSdk::LogAppEvent(socialEvent, std::nullopt, std::span<const EventField>(fields, n));
 }
 
 const std::string kRequest = "Request", kLoaded = "Loaded", kShow = "Show", kFailed = "Failed",
@@ -122,13 +122,13 @@ void AnalyticsWrapper::GiveForSurvey(const std::string& place, float amount) {
     const std::string name = "GiveForSurveySuccess" + place;
     AnalyticsService::DesignEvent(name, amount);
     if (!SocialSdk::IsInitialized()) return;
-    SocialSdk::LogAppEvent(name, amount, nlohmann::json::object());
+    SocialSdk::LogAppEvent(name, amount, std::span<const EventField>());
 }
 void AnalyticsWrapper::GiveForSurveyFail(const std::string& place) {
     const std::string name = "GiveForSurveyFail" + place;
     AnalyticsService::DesignEvent(name);
     if (!SocialSdk::IsInitialized()) return;
-    SocialSdk::LogAppEvent(name, std::nullopt, nlohmann::json::object());
+    SocialSdk::LogAppEvent(name, std::nullopt, std::span<const EventField>());
 }
 
 }  // namespace Oxbrine::Wrappers

@@ -1,6 +1,7 @@
 // The one place that reports events: level progress, the life of ads, and design events. Each goes to
 // the analytics service, always, and then to the social SDK when that is initialised (dropped, not
-// queued, before). Main thread only: the ad events share one parameter map.
+// queued, before). Ad and level events take no memory from the heap once the event files' line buffers
+// have grown (see services::EventFile).
 #pragma once
 #include <string>
 
