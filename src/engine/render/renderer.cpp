@@ -136,17 +136,53 @@ GLuint link(const char* vs, const char* fs, std::string& error) {
     return p;
 }
 
+// The next mip level of 8-bit texels: each the rounded mean of the 2x2 texels under it (a side of one
+// stays one).
+std::vector<uint8_t> halved(const uint8_t* src, int w, int h, int channels, int& nw, int& nh) {
+    nw = std::max(1, w / 2);
+    nh = std::max(1, h / 2);
+    std::vector<uint8_t> dst(size_t(nw) * size_t(nh) * size_t(channels));
+    for (int y = 0; y < nh; ++y) {
+        const size_t r0 = size_t(std::min(2 * y, h - 1)) * size_t(w),
+                     r1 = size_t(std::min(2 * y + 1, h - 1)) * size_t(w);
+        for (int x = 0; x < nw; ++x) {
+            const size_t c0 = size_t(std::min(2 * x, w - 1)), c1 = size_t(std::min(2 * x + 1, w - 1));
+            for (int c = 0; c < channels; ++c) {
+                auto at = [&](size_t row, size_t col) {
+                    return unsigned(src[(row + col) * size_t(channels) + size_t(c)]);
+                };
+                dst[(size_t(y) * size_t(nw) + size_t(x)) * size_t(channels) + size_t(c)] =
+                    uint8_t((at(r0, c0) + at(r0, c1) + at(r1, c0) + at(r1, c1) + 2) / 4);
+            }
+        }
+    }
+    return dst;
+}
+
+// Mipmaps are made here rather than by glGenerateMipmap: a software driver makes them by drawing, and
+// the blit programs it builds for that stay in memory for the context's life.
 GLuint texture2d(GLint internal, int w, int h, GLenum format, const void* data, bool mipmaps) {
     GLuint t = 0;
     glGenTextures(1, &t);
     glBindTexture(GL_TEXTURE_2D, t);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, format, GL_UNSIGNED_BYTE, data);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+    glTexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, format, GL_UNSIGNED_BYTE, data);
+    if (mipmaps && data) {
+        const int channels = format == GL_RED ? 1 : 4;
+        std::vector<uint8_t> level;
+        const uint8_t* src = static_cast<const uint8_t*>(data);
+        for (int l = 1; w > 1 || h > 1; ++l) {
+            int nw = 0, nh = 0;
+            level = halved(src, w, h, channels, nw, nh);
+            w = nw, h = nh;
+            glTexImage2D(GL_TEXTURE_2D, l, internal, w, h, 0, format, GL_UNSIGNED_BYTE, level.data());
+            src = level.data();
+        }
+    }
     return t;
 }
 
