@@ -166,7 +166,8 @@ const char* defaultFontPath() {
 
 bool Font::load(const std::string& path, std::string& error) {
     const SdlApi* sdlApi = loadSdl(error);
-    const TtfApi* ttfApi = sdlApi ? loadTtf(error) : nullptr;
+    const TtfLibrary ttfLibrary;
+    const TtfApi* ttfApi = sdlApi ? ttfLibrary.get(error) : nullptr;
     if (!ttfApi) return false;
     const SdlApi& sdl = *sdlApi;
     const TtfApi& ttf = *ttfApi;
