@@ -88,7 +88,7 @@ public:
         if (!vsync_) sdl_.GL_SetSwapInterval(0);
         targetFrame_ = 1.0 / double(config.targetFrameRate > 0 ? config.targetFrameRate : 60);
         renderer_ = std::make_unique<render::Renderer>();
-        if (!renderer_->init(lookupGl, error)) return false;
+        if (!renderer_->init(lookupGl, error, config.quality)) return false;
         const bool automatic = config.quality == render::Quality::Auto;
         const render::Quality start =
             automatic ? render::qualityForRenderer(renderer_->glRenderer()) : config.quality;

@@ -261,7 +261,7 @@ struct Renderer::Impl {
     QuadBatch labels, effects, overlay;
     FrameStats stats;
 
-    bool init(std::string& error);
+    bool init(Quality first, std::string& error);
     bool makeTierPrograms(Quality q, Smoothing smoothing, std::string& error);
     bool programsFailed = false;
     void setQuality(Quality q);
@@ -362,7 +362,7 @@ bool Renderer::Impl::makeTierPrograms(Quality q, Smoothing smoothing, std::strin
     return true;
 }
 
-bool Renderer::Impl::init(std::string& error) {
+bool Renderer::Impl::init(Quality first, std::string& error) {
     depthProgram = link(shaders::DepthVertex, shaders::DepthFragment, error);
     if (!depthProgram) return false;
     skyProgram = link(shaders::SkyVertex, shaders::SkyFragment, error);
@@ -370,8 +370,7 @@ bool Renderer::Impl::init(std::string& error) {
     skyTop = glGetUniformLocation(skyProgram, "uTop");
     skyBottom = glGetUniformLocation(skyProgram, "uBottom");
     if (const GLubyte* name = glGetString(GL_RENDERER)) rendererName = reinterpret_cast<const char*>(name);
-    // The tier this driver starts at proves the shaders build; others follow when first used.
-    const Quality start = qualityForRenderer(rendererName);
+    const Quality start = first == Quality::Auto ? qualityForRenderer(rendererName) : first;
     if (!makeTierPrograms(start, settingsOf(start).smoothing, error)) return false;
     glGenVertexArrays(1, &emptyVao);
     depthLightViewProj = glGetUniformLocation(depthProgram, "uLightViewProj");
@@ -1064,9 +1063,9 @@ void Renderer::Impl::presentPass(const View& view) {
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
 Renderer::~Renderer() = default;
 
-bool Renderer::init(void* (*lookup)(const char*), std::string& error) {
+bool Renderer::init(void* (*lookup)(const char*), std::string& error, Quality first) {
     if (!gl::load(lookup, error)) return false;
-    return impl_->init(error);
+    return impl_->init(first, error);
 }
 
 void Renderer::renderFrame(const glm::ivec2& drawable, const glm::vec2& points) {
