@@ -29,9 +29,13 @@ const SdlApi* loadSdl(std::string& error) {
     return sdl.get(error);
 }
 
-const TtfApi* loadTtf(std::string& error) {
-    static const LibraryApi<TtfApi> ttf("libSDL2_ttf-2.0.so.0", "SDL_ttf", "libsdl2-ttf-2.0-0", bindTtf);
-    return ttf.get(error);
+TtfLibrary::TtfLibrary() : library_("libSDL2_ttf-2.0.so.0", "SDL_ttf", "libsdl2-ttf-2.0-0", bindTtf) {}
+
+TtfLibrary::~TtfLibrary() {
+    std::string unused;
+    if (const TtfApi* ttf = library_.get(unused))
+        while (ttf->WasInit() > 0) ttf->Quit();
+    library_.close();
 }
 
 }  // namespace engine

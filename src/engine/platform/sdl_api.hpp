@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "engine/platform/shared_library.hpp"
+
 namespace engine {
 
 #define OXBRINE_SDL_FUNCTIONS(X) \
@@ -55,6 +57,7 @@ namespace engine {
     X(GlyphMetrics32)            \
     X(Init)                      \
     X(OpenFont)                  \
+    X(Quit)                      \
     X(RenderGlyph32_Blended)     \
     X(SetFontHinting)            \
     X(WasInit)
@@ -72,9 +75,24 @@ struct TtfApi {
 #undef OXBRINE_TTF_POINTER
 };
 
-// Each library is opened once for the process, on first use; null with a one-line reason (naming the
-// package to install) when it is missing. The tables never change once filled.
+// SDL is opened once for the process, on first use; null with a one-line reason (naming the package to
+// install) when it is missing. The table never changes once filled.
 const SdlApi* loadSdl(std::string& error);
-const TtfApi* loadTtf(std::string& error);
+
+// SDL_ttf for as long as this object lives: only the making of a glyph atlas needs it, and closing it
+// unmaps FreeType and HarfBuzz too (2 MB of resident code a window run has no more use for). It starts
+// no threads; SDL_ttf is shut down before it goes.
+class TtfLibrary {
+public:
+    TtfLibrary();
+    ~TtfLibrary();
+    TtfLibrary(const TtfLibrary&) = delete;
+    TtfLibrary& operator=(const TtfLibrary&) = delete;
+    // Null with the reason, as loadSdl.
+    const TtfApi* get(std::string& error) const { return library_.get(error); }
+
+private:
+    LibraryApi<TtfApi> library_;
+};
 
 }  // namespace engine

@@ -19,6 +19,11 @@ bool SharedLibrary::open(const std::string& file, std::string& error) {
     return true;
 }
 
+void SharedLibrary::close() {
+    if (handle_) ::dlclose(handle_);
+    handle_ = nullptr;
+}
+
 void* SharedLibrary::symbol(const char* name, std::string& error) const {
     if (!handle_) {
         error = "no library is open to look up " + std::string(name);

@@ -10,9 +10,12 @@ public:
     SharedLibrary() = default;
     SharedLibrary(const SharedLibrary&) = delete;
     SharedLibrary& operator=(const SharedLibrary&) = delete;
-    // Libraries stay mapped for the whole process: their code may still run from atexit handlers and
-    // threads they started.
+    // Libraries stay mapped for the whole process unless closed: their code may still run from atexit
+    // handlers and threads they started.
     ~SharedLibrary() = default;
+    // Unmaps the library (and what only it brought in). Only for one that started no thread and whose
+    // entry points nobody holds any more.
+    void close();
 
     // False with the loader's one-line reason in `error`.
     bool open(const std::string& file, std::string& error);
@@ -33,7 +36,8 @@ private:
 };
 
 // A library with its table of entry points, opened once for the process (a function-local static of
-// the one function that hands out the table): entry points are no game's state.
+// the one function that hands out the table): entry points are no game's state. One needed only for a
+// moment is a local object instead, closed when done.
 template <class Api>
 class LibraryApi {
 public:
@@ -53,6 +57,13 @@ public:
     const Api* get(std::string& error) const {
         if (!ok_) error = error_;
         return ok_ ? &api_ : nullptr;
+    }
+    // See SharedLibrary::close; the table is empty after it.
+    void close() {
+        library_.close();
+        api_ = Api{};
+        error_ = "the library was closed";
+        ok_ = false;
     }
 
 private:

@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <thread>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "engine/input/keyboard.hpp"
 #include "engine/input/pointer.hpp"
 #include "engine/log/log.hpp"
@@ -44,6 +48,12 @@ public:
     }
 
     bool open(const WindowConfig& config, std::string& error) {
+#ifdef __GLIBC__
+        // A software GL driver starts a rasteriser thread per core, and glibc would give each thread
+        // that allocates an arena of its own: megabytes kept for a few small blocks. Two arenas keep
+        // the main thread's lock apart from the rest. Set before the driver's threads start.
+        mallopt(M_ARENA_MAX, 2);
+#endif
         // Touches drive the pointer themselves; SDL's mouse copies of them would count twice.
         sdl_.SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
         sdl_.SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -78,7 +88,7 @@ public:
         if (!vsync_) sdl_.GL_SetSwapInterval(0);
         targetFrame_ = 1.0 / double(config.targetFrameRate > 0 ? config.targetFrameRate : 60);
         renderer_ = std::make_unique<render::Renderer>();
-        if (!renderer_->init(lookupGl, error)) return false;
+        if (!renderer_->init(lookupGl, error, config.quality)) return false;
         const bool automatic = config.quality == render::Quality::Auto;
         const render::Quality start =
             automatic ? render::qualityForRenderer(renderer_->glRenderer()) : config.quality;
@@ -97,9 +107,13 @@ public:
         return true;
     }
 
-    bool headless() const override { return false; }
+    bool headless() const override {
+        return false;
+    }
 
-    bool inBackground() const override { return minimised_ || hidden_ || unfocused_; }
+    bool inBackground() const override {
+        return minimised_ || hidden_ || unfocused_;
+    }
 
     void pollInput(Pointer& p, bool& quit) override {
         Keyboard& keys = keyboard();
@@ -238,7 +252,9 @@ public:
 private:
     static constexpr int ProbeFrames = 30;
 
-    bool vsyncEffective() const { return vsync_ && !vsyncIgnored_; }
+    bool vsyncEffective() const {
+        return vsync_ && !vsyncIgnored_;
+    }
 
     glm::vec2 fingerPoint(float nx, float ny) const {
         const glm::vec2 s = screenSize();

@@ -166,7 +166,8 @@ const char* defaultFontPath() {
 
 bool Font::load(const std::string& path, std::string& error) {
     const SdlApi* sdlApi = loadSdl(error);
-    const TtfApi* ttfApi = sdlApi ? loadTtf(error) : nullptr;
+    const TtfLibrary ttfLibrary;
+    const TtfApi* ttfApi = sdlApi ? ttfLibrary.get(error) : nullptr;
     if (!ttfApi) return false;
     const SdlApi& sdl = *sdlApi;
     const TtfApi& ttf = *ttfApi;
@@ -223,8 +224,9 @@ bool Font::load(const std::string& path, std::string& error) {
         x += r->w + 1;
         shelf = std::max(shelf, r->h);
     }
-    atlasH_ = 1;
-    while (atlasH_ < y + shelf + 1) atlasH_ *= 2;
+    // As tall as the shelves, to a multiple of 16 so the mip levels that text is drawn from halve
+    // exactly; a power of two would leave a third of it empty (GL 3.3 takes any size).
+    atlasH_ = (y + shelf + 1 + 15) / 16 * 16;
     atlas_.assign(size_t(atlasW_) * size_t(atlasH_), 0);
     for (Raster& r : rasters) {
         for (int row = 0; row < r.h; ++row)

@@ -43,6 +43,7 @@ namespace engine::gl {
     X(PFNGLDELETESHADERPROC, glDeleteShader)                                     \
     X(PFNGLCREATEPROGRAMPROC, glCreateProgram)                                   \
     X(PFNGLATTACHSHADERPROC, glAttachShader)                                     \
+    X(PFNGLDETACHSHADERPROC, glDetachShader)                                     \
     X(PFNGLBINDATTRIBLOCATIONPROC, glBindAttribLocation)                         \
     X(PFNGLLINKPROGRAMPROC, glLinkProgram)                                       \
     X(PFNGLGETPROGRAMIVPROC, glGetProgramiv)                                     \

@@ -118,6 +118,10 @@ GLuint link(const char* vs, const char* fs, std::string& error) {
     glAttachShader(p, v);
     glAttachShader(p, f);
     glLinkProgram(p);
+    // Detached, the shaders go at once with their compiler state (an attached one lives as long as the
+    // program); the linked program keeps all it needs.
+    glDetachShader(p, v);
+    glDetachShader(p, f);
     glDeleteShader(v);
     glDeleteShader(f);
     GLint ok = 0;
@@ -132,17 +136,53 @@ GLuint link(const char* vs, const char* fs, std::string& error) {
     return p;
 }
 
+// The next mip level of 8-bit texels: each the rounded mean of the 2x2 texels under it (a side of one
+// stays one).
+std::vector<uint8_t> halved(const uint8_t* src, int w, int h, int channels, int& nw, int& nh) {
+    nw = std::max(1, w / 2);
+    nh = std::max(1, h / 2);
+    std::vector<uint8_t> dst(size_t(nw) * size_t(nh) * size_t(channels));
+    for (int y = 0; y < nh; ++y) {
+        const size_t r0 = size_t(std::min(2 * y, h - 1)) * size_t(w),
+                     r1 = size_t(std::min(2 * y + 1, h - 1)) * size_t(w);
+        for (int x = 0; x < nw; ++x) {
+            const size_t c0 = size_t(std::min(2 * x, w - 1)), c1 = size_t(std::min(2 * x + 1, w - 1));
+            for (int c = 0; c < channels; ++c) {
+                auto at = [&](size_t row, size_t col) {
+                    return unsigned(src[(row + col) * size_t(channels) + size_t(c)]);
+                };
+                dst[(size_t(y) * size_t(nw) + size_t(x)) * size_t(channels) + size_t(c)] =
+                    uint8_t((at(r0, c0) + at(r0, c1) + at(r1, c0) + at(r1, c1) + 2) / 4);
+            }
+        }
+    }
+    return dst;
+}
+
+// Mipmaps are made here rather than by glGenerateMipmap: a software driver makes them by drawing, and
+// the blit programs it builds for that stay in memory for the context's life.
 GLuint texture2d(GLint internal, int w, int h, GLenum format, const void* data, bool mipmaps) {
     GLuint t = 0;
     glGenTextures(1, &t);
     glBindTexture(GL_TEXTURE_2D, t);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, format, GL_UNSIGNED_BYTE, data);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+    glTexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, format, GL_UNSIGNED_BYTE, data);
+    if (mipmaps && data) {
+        const int channels = format == GL_RED ? 1 : 4;
+        std::vector<uint8_t> level;
+        const uint8_t* src = static_cast<const uint8_t*>(data);
+        for (int l = 1; w > 1 || h > 1; ++l) {
+            int nw = 0, nh = 0;
+            level = halved(src, w, h, channels, nw, nh);
+            w = nw, h = nh;
+            glTexImage2D(GL_TEXTURE_2D, l, internal, w, h, 0, format, GL_UNSIGNED_BYTE, level.data());
+            src = level.data();
+        }
+    }
     return t;
 }
 
@@ -221,9 +261,9 @@ struct Renderer::Impl {
     QuadBatch labels, effects, overlay;
     FrameStats stats;
 
-    bool init(std::string& error);
-    bool makeMeshPrograms(Quality q, std::string& error);
-    bool meshProgramsFailed = false;
+    bool init(Quality first, std::string& error);
+    bool makeTierPrograms(Quality q, Smoothing smoothing, std::string& error);
+    bool programsFailed = false;
     void setQuality(Quality q);
     void makeShadowMap(int size);
     void ensureTargets(const glm::ivec2& size);
@@ -261,13 +301,14 @@ struct Renderer::Impl {
     ~Impl();
 };
 
-// The two mesh programs (plain and marked surfaces) of a tier, made the first time the tier draws: each
-// costs the driver memory, and most runs only ever use one tier.
-bool Renderer::Impl::makeMeshPrograms(Quality q, std::string& error) {
-    const size_t first = meshProgramIndex(q, MeshKind::RoundedCube);
-    if (meshPrograms[first].id) return true;
+// The programs a tier draws with, made the first time it draws: its two mesh programs (plain and
+// marked surfaces), its edge filter and its UI's quad programs. Each costs the driver memory for as long
+// as the context lives, and most runs only ever use one tier. `smoothing` is the filter the tier really
+// runs (a refused multisample target falls back to one).
+bool Renderer::Impl::makeTierPrograms(Quality q, Smoothing smoothing, std::string& error) {
     const TierSettings t = settingsOf(q);
-    for (size_t index = first; index < first + 2; ++index) {
+    const size_t first = meshProgramIndex(q, MeshKind::RoundedCube);
+    for (size_t index = first; index < first + 2 && !meshPrograms[index].id; ++index) {
         const std::string fragment = withDefines({{"SHADOW_KERNEL", t.shadowKernel},
                                                   {"BEVEL_NORMALS", t.boxedRoundedCubes},
                                                   {"SURFACE_MARKS", int(index % 2)}},
@@ -283,25 +324,20 @@ bool Renderer::Impl::makeMeshPrograms(Quality q, std::string& error) {
         glUseProgram(mp.id);
         glUniform1i(mp.shadowMap, 2);
     }
-    glUseProgram(0);
-    return true;
-}
-
-bool Renderer::Impl::init(std::string& error) {
-    depthProgram = link(shaders::DepthVertex, shaders::DepthFragment, error);
-    if (!depthProgram) return false;
-    // Modes per pass: icon, glyph, particle, ribbon, rounded.
+    // Modes per pass: icon, glyph, particle, ribbon, rounded. Labels and effects take the first three;
+    // the UI takes Overlay in one draw or the passes of its runs' modes.
     static constexpr std::array<std::array<int, 5>, QuadPasses> passModes = {
         {{0, 1, 0, 0, 0}, {1, 0, 0, 0, 0}, {0, 0, 1, 1, 0}, {0, 0, 0, 0, 1}, {1, 1, 0, 0, 1}}};
-    for (size_t q = 0; q < quadPrograms.size(); ++q) {
-        const auto& m = passModes[q];
+    for (const QuadPass pass : {Glyphs, Icons, Effects, t.uiByMode ? Panels : Overlay}) {
+        QuadProgram& qp = quadPrograms[pass];
+        if (qp.id) continue;
+        const auto& m = passModes[pass];
         const std::string fragment = withDefines({{"HAS_ICON", m[0]},
                                                   {"HAS_GLYPH", m[1]},
                                                   {"HAS_PARTICLE", m[2]},
                                                   {"HAS_RIBBON", m[3]},
                                                   {"HAS_ROUNDED", m[4]}},
                                                  shaders::QuadFragment);
-        QuadProgram& qp = quadPrograms[q];
         qp.id = link(shaders::QuadVertex, fragment.c_str(), error);
         if (!qp.id) return false;
         qp.viewProj = glGetUniformLocation(qp.id, "uViewProj");
@@ -309,22 +345,33 @@ bool Renderer::Impl::init(std::string& error) {
         glUniform1i(glGetUniformLocation(qp.id, "uSprites"), 0);
         glUniform1i(glGetUniformLocation(qp.id, "uGlyphs"), 1);
     }
-    fxaaProgram = link(shaders::FullscreenVertex, shaders::FxaaFragment, error);
-    if (!fxaaProgram) return false;
-    softenProgram = link(shaders::FullscreenVertex, shaders::EdgeSoftenFragment, error);
-    if (!softenProgram) return false;
+    if (smoothing == Smoothing::Fxaa && !fxaaProgram) {
+        fxaaProgram = link(shaders::FullscreenVertex, shaders::FxaaFragment, error);
+        if (!fxaaProgram) return false;
+        fxaaTexel = glGetUniformLocation(fxaaProgram, "uTexel");
+        glUseProgram(fxaaProgram);
+        glUniform1i(glGetUniformLocation(fxaaProgram, "uScene"), 0);
+    }
+    if (smoothing == Smoothing::Soften && !softenProgram) {
+        softenProgram = link(shaders::FullscreenVertex, shaders::EdgeSoftenFragment, error);
+        if (!softenProgram) return false;
+        glUseProgram(softenProgram);
+        glUniform1i(glGetUniformLocation(softenProgram, "uScene"), 0);
+    }
+    glUseProgram(0);
+    return true;
+}
+
+bool Renderer::Impl::init(Quality first, std::string& error) {
+    depthProgram = link(shaders::DepthVertex, shaders::DepthFragment, error);
+    if (!depthProgram) return false;
     skyProgram = link(shaders::SkyVertex, shaders::SkyFragment, error);
     if (!skyProgram) return false;
     skyTop = glGetUniformLocation(skyProgram, "uTop");
     skyBottom = glGetUniformLocation(skyProgram, "uBottom");
-    glUseProgram(softenProgram);
-    glUniform1i(glGetUniformLocation(softenProgram, "uScene"), 0);
     if (const GLubyte* name = glGetString(GL_RENDERER)) rendererName = reinterpret_cast<const char*>(name);
-    // The tier this driver starts at proves the mesh shaders build; others follow when first used.
-    if (!makeMeshPrograms(qualityForRenderer(rendererName), error)) return false;
-    fxaaTexel = glGetUniformLocation(fxaaProgram, "uTexel");
-    glUseProgram(fxaaProgram);
-    glUniform1i(glGetUniformLocation(fxaaProgram, "uScene"), 0);
+    const Quality start = first == Quality::Auto ? qualityForRenderer(rendererName) : first;
+    if (!makeTierPrograms(start, settingsOf(start).smoothing, error)) return false;
     glGenVertexArrays(1, &emptyVao);
     depthLightViewProj = glGetUniformLocation(depthProgram, "uLightViewProj");
     glUseProgram(0);
@@ -701,11 +748,11 @@ struct Renderer::Impl::View {
 void Renderer::Impl::frame(const glm::ivec2& drawable, const glm::vec2& points) {
     stats = {};
     ensureTargets(drawable);
-    if (!meshProgramsFailed) {
+    if (!programsFailed) {
         std::string error;
-        if (!makeMeshPrograms(quality, error)) {
-            meshProgramsFailed = true;
-            log::error("meshes will not show: {}", error);
+        if (!makeTierPrograms(quality, tier.smoothing, error)) {
+            programsFailed = true;
+            log::error("parts of the frame will not show: {}", error);
         }
     }
     View view;
@@ -1016,9 +1063,9 @@ void Renderer::Impl::presentPass(const View& view) {
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
 Renderer::~Renderer() = default;
 
-bool Renderer::init(void* (*lookup)(const char*), std::string& error) {
+bool Renderer::init(void* (*lookup)(const char*), std::string& error, Quality first) {
     if (!gl::load(lookup, error)) return false;
-    return impl_->init(error);
+    return impl_->init(first, error);
 }
 
 void Renderer::renderFrame(const glm::ivec2& drawable, const glm::vec2& points) {

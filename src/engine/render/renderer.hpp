@@ -25,7 +25,9 @@ public:
     Renderer& operator=(const Renderer&) = delete;
 
     // Loads GL entry points through `lookup` and makes every resource; false with a one-line reason.
-    bool init(void* (*lookup)(const char*), std::string& error);
+    // The programs of `first` (Auto: the tier the driver's name suggests) are built now, proving the
+    // shaders build; another tier's are built when it first draws.
+    bool init(void* (*lookup)(const char*), std::string& error, Quality first = Quality::Auto);
     // Draws a frame at `drawable` pixels (the layout is in `points`) and copies it to the window's
     // framebuffer, ready to swap.
     void renderFrame(const glm::ivec2& drawable, const glm::vec2& points);

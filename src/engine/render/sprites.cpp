@@ -346,8 +346,8 @@ const std::vector<std::string_view>& SpriteAtlas::iconNames() {
 void SpriteAtlas::build() {
     const int rows = (IconCount + Columns - 1) / Columns;
     width_ = Columns * Cell;
-    height_ = 1;
-    while (height_ < rows * Cell) height_ *= 2;
+    // Whole cells only, no power of two: every mip level down to a texel per cell still halves exactly.
+    height_ = rows * Cell;
     pixels_.assign(size_t(width_) * size_t(height_) * 4, 0);
     const float scale = 1.0f - 2.0f * Margin;
     // Every cell is painted on its own; each thread writes only its cells' pixels.

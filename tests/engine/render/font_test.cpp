@@ -1,9 +1,12 @@
 // The glyph atlas and 3D label layout: metrics, fitting numbers on cube faces, alignment.
 #include "engine/render/font.hpp"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
 
 #include "engine/render/scene_quads.hpp"
 #include "render_scene.hpp"
@@ -48,6 +51,26 @@ TEST(Font, AtlasHoldsEveryPrintableAsciiGlyph) {
     EXPECT_GT(font->atlas()[size_t(cy * font->atlasWidth() + cx)], 128);
     EXPECT_EQ(font->atlas()[size_t(cy * font->atlasWidth() + int(dot.uvMin.x * float(font->atlasWidth())))],
               0);
+}
+
+// SDL_ttf (with FreeType and HarfBuzz) is open only while an atlas is made; a later atlas opens it
+// again and comes out the same. The atlas is as tall as its shelves, to a multiple of 16 rows.
+TEST(Font, SdlTtfClosesOnceTheAtlasIsMadeAndAnotherAtlasComesOutTheSame) {
+    REQUIRE_FONT();
+    EXPECT_EQ(dlopen("libSDL2_ttf-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD), nullptr);
+    Font again;
+    std::string error;
+    ASSERT_TRUE(again.load(engine::render::defaultFontPath(), error)) << error;
+    EXPECT_EQ(dlopen("libSDL2_ttf-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD), nullptr);
+    ASSERT_EQ(again.atlasHeight(), font->atlasHeight());
+    EXPECT_EQ(again.atlas(), font->atlas());
+    EXPECT_EQ(font->atlasHeight() % 16, 0);
+    // The lowest glyph ends less than a glyph's height above the bottom (code points the font lacks
+    // stand in with one it has).
+    float bottom = 0.0f;
+    for (uint32_t c = 32; c < 0x2800; ++c) bottom = std::max(bottom, font->glyph(c).uvMax.y);
+    EXPECT_LE(bottom, 1.0f);
+    EXPECT_LT((1.0f - bottom) * float(font->atlasHeight()), float(Font::BaseSize) * 2.0f);
 }
 
 TEST(Font, EveryCubeNumberFitsACubeFace) {
