@@ -34,7 +34,6 @@ namespace engine::gl {
     X(PFNGLTEXIMAGE2DPROC, glTexImage2D)                                         \
     X(PFNGLTEXPARAMETERIPROC, glTexParameteri)                                   \
     X(PFNGLTEXPARAMETERFVPROC, glTexParameterfv)                                 \
-    X(PFNGLGENERATEMIPMAPPROC, glGenerateMipmap)                                 \
     X(PFNGLCREATESHADERPROC, glCreateShader)                                     \
     X(PFNGLSHADERSOURCEPROC, glShaderSource)                                     \
     X(PFNGLCOMPILESHADERPROC, glCompileShader)                                   \
