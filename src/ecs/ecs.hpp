@@ -156,8 +156,8 @@ public:
     // some T is deleted (components live in one array per type).
     template <class T>
     T& get(const Entity& e);
-    // The component of a live entity of this world that has one; anything else is undefined (see at
-    // the top). Same lifetime of the reference as get.
+    // The component of a live entity of this world that has one; anything else is undefined (see the
+    // notes at the top). The reference lasts as get's does.
     template <class T>
     T& at(const Entity& e);
     template <class T>
