@@ -175,7 +175,8 @@ void BM_Iterate3(benchmark::State& state) {
     perEntity(state, n);
 }
 
-// The game's systems loop over handles and fetch each component by get-or-add.
+// Loops over handles with one lookup per handle and component, by at: the lookup of a component the
+// filter guarantees, with the contract of EnTT's registry.get (get-or-add's lookup is BM_GetExisting).
 void BM_Iterate1Handles(benchmark::State& state) {
     const int n = int(state.range(0));
     ecs::World w;
@@ -183,7 +184,7 @@ void BM_Iterate1Handles(benchmark::State& state) {
     fill(w, es, n);
     auto& f = w.filter<Position>();
     for (auto _ : state) {
-        for (ecs::Entity e : f) w.get<Position>(e).x += 1;
+        for (ecs::Entity e : f) w.at<Position>(e).x += 1;
         benchmark::ClobberMemory();
     }
     perEntity(state, n);
@@ -197,9 +198,9 @@ void BM_Iterate3Handles(benchmark::State& state) {
     auto& f = w.filter<Position, Velocity, Mass>();
     for (auto _ : state) {
         for (ecs::Entity e : f) {
-            Position& p = w.get<Position>(e);
-            const Velocity& v = w.get<Velocity>(e);
-            const float m = w.get<Mass>(e).value;
+            Position& p = w.at<Position>(e);
+            const Velocity& v = w.at<Velocity>(e);
+            const float m = w.at<Mass>(e).value;
             p.x += v.x * m;
             p.y += v.y * m;
             p.z += v.z * m;

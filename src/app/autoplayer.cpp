@@ -131,7 +131,7 @@ bool AutoPlayer::planShot() {
     glm::vec3 aim(0.0f);
     float best = std::numeric_limits<float>::max();
     for (ecs::Entity e : world->filter<Cube, OnField>()) {
-        const Cube& c = world->get<Cube>(e);
+        const Cube& c = world->at<Cube>(e);
         const CubeView* v = c.view.get();
         if (!v || c.Number != number) continue;
         glm::vec3 to = v->transform().position() - start;

@@ -99,7 +99,7 @@ GameRecord playBalanceGame(const std::string& assetsDir, uint64_t seed, AutoPlay
                 last = rt->State;
                 if (record.frames % kCubeScanFrames == 0)
                     for (ecs::Entity e : world->filter<Oxbrine::Cube, Oxbrine::OnField>())
-                        now.highestCube = std::max(now.highestCube, world->get<Oxbrine::Cube>(e).Number);
+                        now.highestCube = std::max(now.highestCube, world->at<Oxbrine::Cube>(e).Number);
             }
             if (fired >= shots) break;
         }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -25,6 +27,7 @@ uint32_t nextSignatureIndex() {
 void PoolBase::grow(uint32_t entity) {
     const size_t room = std::max<size_t>({16, entity + size_t{1}, 2 * sparse_.size()});
     sparse_.resize(room, Slot{0, kAbsent});
+    room_ = static_cast<uint32_t>(room);
     ids_.reserve(room);
 }
 
@@ -32,6 +35,12 @@ void throwDeadEntity(const char* operation, Entity e) {
     throw std::logic_error(std::string("ecs: ") + operation + " on a dead entity (id " +
                            std::to_string(e.id) + ", gen " + std::to_string(e.gen) + ", world " +
                            std::to_string(e.worldId) + ")");
+}
+
+void missingComponent(const char* type, Entity e) {
+    std::fprintf(stderr, "ecs: at<%s> on an entity without it or a dead one (id %u, gen %u, world %u)\n",
+                 type, e.id, unsigned(e.gen), e.worldId);
+    std::abort();
 }
 
 }  // namespace detail
@@ -105,8 +114,8 @@ void World::destroy(const Entity& e) {
         pools_[type]->remove(e.id);
         --d.components;
         // A dead entity matches no filter.
-        for (FilterBase* f : including_[type]) f->mayLeave(e.id);
-        for (FilterBase* f : excluding_[type]) f->mayLeave(e.id);
+        for (FilterBase* f : pools_[type]->including) f->mayLeave(e.id);
+        for (FilterBase* f : pools_[type]->excluding) f->mayLeave(e.id);
     };
     // By type order: the types with a bit straight from the entity's set, the others by their pools.
     for (uint64_t bits = d.types; bits != 0; bits &= bits - 1) take(uint32_t(std::countr_zero(bits)));
@@ -127,9 +136,16 @@ void World::release(uint32_t entity) {
     --liveCount_;
 }
 
+void World::notifyAddedSlowly(const detail::PoolBase& p, uint32_t entity, uint16_t gen, uint64_t types) {
+    for (FilterBase* f : p.including)
+        if (!f->fast(entity)) f->gained(entity, gen, types);
+    for (FilterBase* f : p.excluding) f->mayLeave(entity);
+}
+
 void World::notifyRemoved(uint32_t entity, uint32_t type) {
-    for (FilterBase* f : including_[type]) f->mayLeave(entity);
-    for (FilterBase* f : excluding_[type]) f->mayJoin(entity);
+    const detail::PoolBase& p = *pools_[type];
+    for (FilterBase* f : p.including) f->mayLeave(entity);
+    for (FilterBase* f : p.excluding) f->mayJoin(entity);
 }
 
 void World::onRemoved(uint32_t entity, uint32_t type) {
@@ -145,12 +161,12 @@ void World::addFilter(std::unique_ptr<FilterBase> f, uint32_t signature) {
     if (signature >= filterBySignature_.size()) filterBySignature_.resize(signature + 1, nullptr);
     filters_.push_back(std::move(f));
     filterBySignature_[signature] = raw;
-    auto interest = [&](std::vector<FilterBase*>& list, uint32_t type) {
+    auto interest = [&](detail::PoolBase& p, std::vector<FilterBase*>& list) {
         if (list.empty() || list.back() != raw) list.push_back(raw);
-        watched_[type] = 1;
+        p.watched = true;
     };
-    for (uint32_t t : raw->inc_) interest(including_[t], t);
-    for (uint32_t t : raw->exc_) interest(excluding_[t], t);
+    for (uint32_t t : raw->inc_) interest(*pools_[t], pools_[t]->including);
+    for (uint32_t t : raw->exc_) interest(*pools_[t], pools_[t]->excluding);
     // Fill from the smallest included pool: every member is in it.
     const detail::PoolBase* smallest = raw->incPools_.front();
     for (const detail::PoolBase* p : raw->incPools_)
@@ -163,8 +179,8 @@ void World::removeAllOf(uint32_t type) {
     detail::PoolBase* p = poolAt(type);
     if (!p || p->size() == 0) return;
     // When every filter that cares includes the type and none is being walked, each simply empties.
-    bool wholesale = excluding_[type].empty();
-    for (const FilterBase* f : including_[type]) wholesale = wholesale && f->locks_ == 0;
+    bool wholesale = p->excluding.empty();
+    for (const FilterBase* f : p->including) wholesale = wholesale && f->locks_ == 0;
     if (!wholesale) {
         // From the back, so that each removal moves nothing.
         while (p->size() > 0) {
@@ -174,7 +190,7 @@ void World::removeAllOf(uint32_t type) {
         }
         return;
     }
-    for (FilterBase* f : including_[type]) f->clearMembers();
+    for (FilterBase* f : p->including) f->clearMembers();
     // From the back as well, so that emptied entities are recycled in the same order.
     const detail::Packed<uint32_t>& ids = p->ids();
     const uint64_t keep = ~detail::typeBit(type);
@@ -211,6 +227,9 @@ FilterBase::FilterBase(World& w, std::vector<uint32_t> inc, std::vector<uint32_t
         excPools_.push_back(world_.poolAt(t));
         excBits_ |= detail::typeBit(t);
     }
+    sigBits_ = incBits_ | excBits_;
+    // A type both included and excluded: no entity matches, which the one-mask test would not see.
+    if ((incBits_ & excBits_) != 0) byBits_ = false;
 }
 
 Entity FilterBase::first() const {
@@ -259,6 +278,7 @@ bool FilterBase::inPoolOrder() const {
 void FilterBase::grow(uint32_t entity) {
     const size_t room = std::max<size_t>({16, entity + size_t{1}, 2 * sparse_.size()});
     sparse_.resize(room, -1);
+    room_ = static_cast<uint32_t>(room);
     members_.reserve(room);
 }
 

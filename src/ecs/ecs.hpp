@@ -6,6 +6,10 @@
 //   is not destroyed, the generation matches and the entity has not been destroyed. Handles find their
 //   world through the world table of the game current on the thread (see WorldTable).
 // - get<T>(e) is get-or-add: a missing component is added zero-initialised (value-initialised T{}).
+// - at<T>(e) is the plain lookup of a component the entity has: a dead handle, a handle of another world
+//   or a missing T is a broken precondition, checked (abort with a message) only in builds without
+//   NDEBUG or with the address sanitizer. It is for loops over a filter that includes T, where the
+//   component is there by construction, and keeps them free of any call.
 // - del<T>(e) removes one component; removing the last one destroys the entity.
 // - destroy(e) removes all components and recycles the id with a new generation.
 // - A filter is the live set of entities having all Inc types and none of the Exc types. While a filter
@@ -96,6 +100,7 @@ uint32_t signatureIndex() {
     return i;
 }
 [[noreturn]] void throwDeadEntity(const char* operation, Entity e);
+[[noreturn]] void missingComponent(const char* type, Entity e);
 
 // A growable array of plain values whose append does not look for room: the owner makes room first,
 // out of the way, so that an append is a store and an increment.
@@ -151,6 +156,10 @@ public:
     // some T is deleted (components live in one array per type).
     template <class T>
     T& get(const Entity& e);
+    // The component of a live entity of this world that has one; anything else is undefined (see the
+    // notes at the top). The reference lasts as get's does.
+    template <class T>
+    T& at(const Entity& e);
     template <class T>
     bool has(const Entity& e) const;
     template <class T>
@@ -168,7 +177,6 @@ public:
     size_t componentCount(const Entity& e) const;
 
     // Internal, used by pools and filters.
-    void onAdded(uint32_t entity, uint32_t type);
     void onRemoved(uint32_t entity, uint32_t type);
     // Whether entity id is live with that generation.
     bool current(uint32_t entity, uint16_t gen) const;
@@ -183,10 +191,13 @@ private:
     template <class T>
     T& add(Entity e);
     template <class T>
-    T& addTo(detail::Pool<T>& p, uint32_t type, Entity e);
+    T& addTo(detail::Pool<T>& p, uint32_t entity, uint16_t gen);
     detail::PoolBase* poolAt(uint32_t type) const;
     void removeAllOf(uint32_t type);
-    void notifyAdded(uint32_t entity, uint32_t type);
+    // After the entity (of generation gen, now with those types) gained p's type.
+    void notifyAdded(const detail::PoolBase& p, uint32_t entity, uint16_t gen, uint64_t types);
+    [[gnu::noinline]] void notifyAddedSlowly(const detail::PoolBase& p, uint32_t entity, uint16_t gen,
+                                             uint64_t types);
     void notifyRemoved(uint32_t entity, uint32_t type);
     void release(uint32_t entity);
     Entity createNew();
@@ -206,9 +217,6 @@ private:
     std::vector<uint32_t> recycled_;
     std::vector<std::unique_ptr<detail::PoolBase>> pools_;  // by type index
     std::vector<std::unique_ptr<FilterBase>> filters_;
-    // By type: the filters that include it, and those that exclude it.
-    std::vector<std::vector<FilterBase*>> including_, excluding_;
-    std::vector<uint8_t> watched_;  // by type: some filter includes or excludes it
     std::vector<FilterBase*> filterBySignature_;
     size_t liveCount_ = 0;
 };
@@ -243,10 +251,12 @@ protected:
     };
     detail::Packed<Member> members_;
     std::vector<int32_t> sparse_;    // entity id -> index in members_, when contains() says so
+    uint32_t room_ = 0;              // sparse_.size()
     std::vector<uint32_t> pending_;  // entities to re-evaluate when unlocked
     std::vector<uint8_t> queued_;    // entity id -> already in pending_
     std::vector<const detail::PoolBase*> incPools_, excPools_;
     uint64_t incBits_ = 0, excBits_ = 0;
+    uint64_t sigBits_ = 0;  // incBits_ | excBits_: a member has exactly incBits_ of them
     // Every type of the signature has a bit: membership is read from the entity's set of types.
     bool byBits_;
     int locks_ = 0;
@@ -278,13 +288,17 @@ protected:
     // mayJoin for a live entity (of generation gen, with those types) that has just gained an included
     // type.
     void gained(uint32_t entity, uint16_t gen, uint64_t types);
+    // Whether gained may take the short way for this entity: unlocked, membership read from the bits,
+    // and room for the id. joinFast is that way, and says false (doing nothing) when it does not apply.
+    bool fast(uint32_t entity) const;
+    bool joinFast(uint32_t entity, uint16_t gen, uint64_t types);
     // Drops every member at once (all of them lose an included type).
     void clearMembers();
     bool inPoolOrder() const;
     // A slot counts only when the member it points at is this entity, so emptying the filter leaves
     // the sparse side as it is.
     bool contains(uint32_t entity) const {
-        if (entity >= sparse_.size()) return false;
+        if (entity >= room_) return false;
         const auto i = static_cast<uint32_t>(sparse_[entity]);
         return i < members_.size() && members_[i].id == entity;
     }

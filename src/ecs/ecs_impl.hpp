@@ -2,7 +2,17 @@
 #pragma once
 #include <cstddef>
 #include <iterator>
+#include <typeinfo>
 #include <utility>
+
+// Whether at<T> checks its precondition: in debug builds and under the address sanitizer.
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+#define OXBRINE_ECS_CHECK_AT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OXBRINE_ECS_CHECK_AT 1
+#endif
+#endif
 
 namespace ecs {
 namespace detail {
@@ -13,16 +23,17 @@ namespace detail {
 // passes to the next generation.
 class PoolBase {
 public:
+    explicit PoolBase(uint64_t bit) : bit_(bit) {}
     virtual ~PoolBase() = default;
-    bool has(uint32_t entity) const { return entity < sparse_.size() && sparse_[entity].owner != kAbsent; }
+    bool has(uint32_t entity) const { return entity < room_ && sparse_[entity].owner != kAbsent; }
     // Whether the entity of that generation has a component here.
-    bool holds(uint32_t entity, uint16_t gen) const {
-        return entity < sparse_.size() && sparse_[entity].owner == gen;
-    }
+    bool holds(uint32_t entity, uint16_t gen) const { return entity < room_ && sparse_[entity].owner == gen; }
     size_t size() const { return ids_.size(); }
     const Packed<uint32_t>& ids() const { return ids_; }
     // Counts adds and removes, so that a walk over the packed array can tell it was changed under it.
     uint32_t changes() const { return changes_; }
+    // The type's bit in an entity's set of types (typeBit), kept here for adds, which hold the pool.
+    uint64_t bit() const { return bit_; }
     virtual void remove(uint32_t entity) = 0;
     virtual void clear() = 0;
 
@@ -33,6 +44,11 @@ public:
     // The packed index of a held slot.
     uint32_t indexOf(uint32_t entity) const { return sparse_[entity].index; }
 
+    // The filters that include the type, and those that exclude it: kept with the pool, which an add
+    // has at hand, rather than in lists by type.
+    std::vector<FilterBase*> including, excluding;
+    bool watched = false;  // either list is not empty
+
 protected:
     // Above every generation, so that no handle matches an empty slot.
     static constexpr uint32_t kAbsent = UINT32_MAX;
@@ -40,8 +56,10 @@ protected:
     // an add needs to look only at the one size. Laid out of the way of adds.
     void grow(uint32_t entity);
     std::vector<Slot> sparse_;  // by entity id
+    uint32_t room_ = 0;         // sparse_.size(), one load for the checks of every lookup
     Packed<uint32_t> ids_;
     uint32_t changes_ = 0;
+    const uint64_t bit_;
 };
 
 // Components in one array; tags (empty types) keep none: every entity shares one empty instance.
@@ -80,6 +98,7 @@ class Pool final : public PoolBase {
                   "components are default-constructible and movable");
 
 public:
+    explicit Pool(uint64_t bit) : PoolBase(bit) {}
     T* find(uint32_t entity) { return has(entity) ? &data_.at(sparse_[entity].index) : nullptr; }
     // The component of an entity that has one.
     T& of(uint32_t entity) { return data_.at(sparse_[entity].index); }
@@ -106,7 +125,7 @@ public:
     Cursor cursor() { return {sparse_.data(), data_.data()}; }
 
     T& add(uint32_t entity, uint16_t gen) {
-        if (entity >= sparse_.size()) [[unlikely]]
+        if (entity >= room_) [[unlikely]]
             grow(entity);
         T& c = data_.emplace();  // first: should it throw, nothing has changed
         sparse_[entity] = {static_cast<uint32_t>(ids_.size()), gen};
@@ -170,17 +189,10 @@ inline detail::PoolBase* World::poolAt(uint32_t type) const {
     return type < pools_.size() ? pools_[type].get() : nullptr;
 }
 
-inline void World::onAdded(uint32_t entity, uint32_t type) {
-    EntityData& d = entities_[entity];
-    ++d.components;
-    d.types |= detail::typeBit(type);
-    if (watched_[type]) notifyAdded(entity, type);
-}
-
 inline bool FilterBase::matches(uint32_t entity) const {
     const World::EntityData& d = world_.entities_[entity];
     if (!d.live) return false;
-    if (byBits_) return (d.types & incBits_) == incBits_ && (d.types & excBits_) == 0;
+    if (byBits_) return (d.types & sigBits_) == incBits_;
     for (const detail::PoolBase* p : incPools_)
         if (!p->has(entity)) return false;
     for (const detail::PoolBase* p : excPools_)
@@ -202,14 +214,28 @@ inline void FilterBase::mayLeave(uint32_t entity) {
         remove(entity);
 }
 
-[[gnu::always_inline]] inline void FilterBase::gained(uint32_t entity, uint16_t gen, uint64_t types) {
+inline bool FilterBase::fast(uint32_t entity) const {
+    return locks_ == 0 && byBits_ && entity < room_;
+}
+
+[[gnu::always_inline]] inline bool FilterBase::joinFast(uint32_t entity, uint16_t gen, uint64_t types) {
+    if (!fast(entity)) return false;
+    // Unlocked, the members are exactly the matching entities, and this one lacked an included type.
+    if ((types & sigBits_) == incBits_) {
+        sparse_[entity] = static_cast<int32_t>(members_.size());
+        members_.append({entity, gen});
+    }
+    return true;
+}
+
+inline void FilterBase::gained(uint32_t entity, uint16_t gen, uint64_t types) {
     if (locks_ > 0) [[unlikely]] {
         defer(entity);
         return;
     }
     // Unlocked, the members are exactly the matching entities, and this one lacked an included type.
     if (byBits_) {
-        if ((types & incBits_) != incBits_ || (types & excBits_) != 0) return;
+        if ((types & sigBits_) != incBits_) return;
     } else {
         for (const detail::PoolBase* p : incPools_)
             if (!p->has(entity)) return;
@@ -221,7 +247,7 @@ inline void FilterBase::mayLeave(uint32_t entity) {
 
 [[gnu::always_inline]] inline void FilterBase::add(uint32_t entity, uint16_t gen) {
     // Growth is laid out of the way, so that a join is a handful of stores.
-    if (entity >= sparse_.size()) [[unlikely]]
+    if (entity >= room_) [[unlikely]]
         grow(entity);
     sparse_[entity] = static_cast<int32_t>(members_.size());
     members_.append({entity, gen});
@@ -236,27 +262,23 @@ inline void FilterBase::remove(uint32_t entity) {
     sparse_[entity] = -1;
 }
 
-inline void World::notifyAdded(uint32_t entity, uint32_t type) {
-    const uint16_t gen = entities_[entity].gen;
-    const uint64_t types = entities_[entity].types;
-    for (FilterBase* f : including_[type]) f->gained(entity, gen, types);
-    const std::vector<FilterBase*>& excluding = excluding_[type];
-    if (!excluding.empty()) [[unlikely]]
-        for (FilterBase* f : excluding) f->mayLeave(entity);
+// The common case (unlocked filters over types with a bit, an id within their room, no filter that
+// excludes the type) takes no call, so the loop around an add keeps its registers; the rest is done
+// out of the way, for the filters the fast pass left.
+inline void World::notifyAdded(const detail::PoolBase& p, uint32_t entity, uint16_t gen, uint64_t types) {
+    bool rest = !p.excluding.empty();
+    for (FilterBase* f : p.including) rest |= !f->joinFast(entity, gen, types);
+    if (rest) [[unlikely]]
+        notifyAddedSlowly(p, entity, gen, types);
 }
 
 template <class T>
 [[gnu::noinline]] detail::Pool<T>& World::pool() {
     static_assert(std::is_same_v<T, std::remove_cvref_t<T>>, "components are named by their plain type");
     const uint32_t type = detail::typeIndex<T>();
-    if (type >= pools_.size()) {
-        pools_.resize(type + 1);
-        including_.resize(type + 1);
-        excluding_.resize(type + 1);
-        watched_.resize(type + 1, 0);
-    }
+    if (type >= pools_.size()) pools_.resize(type + 1);
     auto& p = pools_[type];
-    if (!p) p = std::make_unique<detail::Pool<T>>();
+    if (!p) p = std::make_unique<detail::Pool<T>>(detail::typeBit(type));
     return static_cast<detail::Pool<T>&>(*p);
 }
 
@@ -270,17 +292,23 @@ template <class T>
         if (detail::PoolBase* p = pools_[type].get()) [[likely]] {
             if (p->holds(e.id, e.gen)) [[likely]]
                 return static_cast<detail::Pool<T>*>(p)->at(p->indexOf(e.id));
-            return addTo(*static_cast<detail::Pool<T>*>(p), type, e);
+            return addTo(*static_cast<detail::Pool<T>*>(p), e.id, e.gen);
         }
     }
     return add<T>(e);
 }
 
+// Takes the handle's fields by value: read through the handle, they would be read again after every
+// store of an id into the pool or a filter.
 template <class T>
-[[gnu::always_inline]] inline T& World::addTo(detail::Pool<T>& p, uint32_t type, Entity e) {
-    if (!current(e.id, e.gen)) detail::throwDeadEntity("get", e);
-    T& c = p.add(e.id, e.gen);
-    onAdded(e.id, type);
+[[gnu::always_inline]] inline T& World::addTo(detail::Pool<T>& p, uint32_t entity, uint16_t gen) {
+    if (!current(entity, gen)) [[unlikely]]
+        detail::throwDeadEntity("get", Entity{entity, gen, id_});
+    T& c = p.add(entity, gen);
+    EntityData& d = entities_[entity];
+    ++d.components;
+    d.types |= p.bit();
+    if (p.watched) notifyAdded(p, entity, gen, d.types);
     return c;
 }
 
@@ -289,7 +317,18 @@ template <class T>
     if (!alive(e)) detail::throwDeadEntity("get", e);
     detail::Pool<T>& p = pool<T>();
     if (T* c = p.find(e.id)) return *c;  // only when the type's slot was not set yet
-    return addTo(p, detail::typeIndex<T>(), e);
+    return addTo(p, e.id, e.gen);
+}
+
+// No branch and no call in release builds: in a loop over a filter the compiler can keep the pool's
+// arrays in registers, as it cannot around get's out-of-line add.
+template <class T>
+[[gnu::always_inline]] inline T& World::at(const Entity& e) {
+#ifdef OXBRINE_ECS_CHECK_AT
+    if (!alive(e) || !has<T>(e)) [[unlikely]]
+        detail::missingComponent(typeid(T).name(), e);
+#endif
+    return static_cast<detail::Pool<T>*>(pools_[detail::kTypeSlot<T> - 1].get())->of(e.id);
 }
 
 template <class T>

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -88,6 +90,52 @@ TEST(Filter, FollowsEveryChangeOfAnIncludedOrExcludedComponent) {
             if (to.member) {
                 EXPECT_EQ(f.first(), e);
             }
+        }
+    }
+}
+
+// An add reaches every filter over the type, each its own way: unlocked or being walked, with room for
+// the id already or not yet; a filter that includes and excludes the type takes nobody. Members join in
+// the order they gained the type, also when a walk held the changes back.
+TEST(Filter, EveryFilterOverATypeFollowsAnAddWhateverTheOthersAreDoing) {
+    struct Watcher {
+        bool needsB, lacksB, never;
+    };
+    const Watcher kWatchers[] = {
+        {false, false, false}, {true, false, false}, {false, true, false}, {false, false, true}};
+    for (int locked = -1; locked < 4; ++locked) {
+        for (int ahead : {0, 40}) {
+            SCOPED_TRACE(testing::Message() << "locked " << locked << ", ids from " << ahead);
+            ecs::World w;
+            for (int i = 0; i < ahead; ++i) w.get<Other>(w.create());
+            ecs::FilterBase* const fs[] = {&w.filter<A>(), &w.filter<A, B>(), &w.filter<A>(ecs::Exc<B>{}),
+                                           &w.filter<A>(ecs::Exc<A>{})};
+            std::vector<ecs::Entity> es;
+            for (int i = 0; i < 30; ++i) {
+                es.push_back(w.create());
+                w.get<Other>(es.back());
+                if (i % 3 == 0) w.get<B>(es.back());
+            }
+            auto expectMembers = [&](size_t k) {
+                const Watcher& watcher = kWatchers[k];
+                std::vector<ecs::Entity> expected;
+                for (const ecs::Entity& e : es)
+                    if (!watcher.never && w.has<A>(e) && (!watcher.needsB || w.has<B>(e)) &&
+                        (!watcher.lacksB || !w.has<B>(e)))
+                        expected.push_back(e);
+                EXPECT_EQ(members(*fs[k]), expected) << "filter " << k;
+            };
+            {
+                std::optional<ecs::FilterBase::Iterator> walk;
+                if (locked >= 0) walk.emplace(fs[locked]->begin());
+                for (size_t i = 0; i < es.size(); ++i) w.get<A>(es[i]).v = int(i);
+                for (size_t k = 0; k < std::size(fs); ++k)
+                    if (int(k) != locked) expectMembers(k);
+                if (locked >= 0) {
+                    EXPECT_TRUE(fs[locked]->empty());
+                }
+            }
+            for (size_t k = 0; k < std::size(fs); ++k) expectMembers(k);
         }
     }
 }

@@ -52,6 +52,45 @@ TEST(World, GetReturnsTheExistingComponent) {
     EXPECT_FALSE(w.has<Position>(e));
 }
 
+// at is the lookup of a component the entity has: the very component get returns, followed through the
+// moves that deletes make in its pool and through recycled ids, and it adds nothing.
+TEST(World, AtIsTheComponentTheEntityHas) {
+    struct Tag {};
+    ecs::World w;
+    std::vector<ecs::Entity> es;
+    for (int i = 0; i < 40; ++i) {
+        es.push_back(w.create());
+        w.get<Health>(es.back()).value = i;
+        if (i % 2) w.get<Position>(es.back()).x = float(i);
+        if (i % 5 == 0) w.get<Tag>(es.back());
+    }
+    for (size_t i = 0; i < es.size(); i += 3) w.del<Health>(es[i]);
+    w.destroy(es[7]);
+    const ecs::Entity recycled = w.create();
+    ASSERT_EQ(recycled.id, es[7].id);
+    w.get<Health>(recycled).value = 100;
+
+    for (ecs::Entity e : w.filter<Health, Position>()) w.at<Position>(e).y = float(w.at<Health>(e).value);
+    for (int i = 0; i < 40; ++i) {
+        const ecs::Entity e = i == 7 ? recycled : es[size_t(i)];
+        SCOPED_TRACE(i);
+        if (!w.alive(e)) continue;
+        const size_t count = w.componentCount(e);
+        if (w.has<Health>(e)) {
+            EXPECT_EQ(&w.at<Health>(e), &w.get<Health>(e));
+            EXPECT_EQ(w.at<Health>(e).value, i == 7 ? 100 : i);
+        }
+        if (w.has<Position>(e)) {
+            EXPECT_EQ(w.at<Position>(e).x, float(i));
+            EXPECT_EQ(w.get<Position>(e).y, w.has<Health>(e) ? float(i) : 0.0f);
+        }
+        if (w.has<Tag>(e)) {
+            EXPECT_EQ(&w.at<Tag>(e), &w.get<Tag>(e));
+        }
+        EXPECT_EQ(w.componentCount(e), count);
+    }
+}
+
 TEST(World, DeletingTheLastComponentDestroysTheEntity) {
     ecs::World w;
     ecs::Entity e = w.create();

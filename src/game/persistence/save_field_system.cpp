@@ -50,7 +50,7 @@ void SaveFieldSystem::Inject(ecs::Injector& in) {
 bool SaveFieldSystem::Settled() {
     if (!_merging->empty()) return false;
     for (ecs::Entity e : *_field)
-        if (const CubeView* view = _world->get<Cube>(e).view.get(); view && moving(*view)) return false;
+        if (const CubeView* view = _world->at<Cube>(e).view.get(); view && moving(*view)) return false;
     return true;
 }
 
@@ -94,7 +94,7 @@ void SaveFieldSystem::Run() {
     _buildingEntities.clear();
     _buildingEntities.reserve(_field->size());
     for (ecs::Entity e : *_field) {
-        const Cube& cube = _world->get<Cube>(e);
+        const Cube& cube = _world->at<Cube>(e);
         const CubeView* view = cube.view.get();
         if (!view) continue;
         CubeDesc desc = describe(*view, cube.Number);

@@ -30,7 +30,7 @@ void UpdateGoalSystem::Run() {
     // The field is scanned only when a cube changed its number (or arrived from a saved field).
     if (!_updated->empty() || !_view->Shows(level, biggest, target)) {
         biggest = 0;
-        for (ecs::Entity e : *_field) biggest = std::max(biggest, _world->get<Cube>(e).Number);
+        for (ecs::Entity e : *_field) biggest = std::max(biggest, _world->at<Cube>(e).Number);
     }
     if (_view->Shows(level, biggest, target)) return;
     const glm::vec4 none(1.0f, 1.0f, 1.0f, 0.35f);

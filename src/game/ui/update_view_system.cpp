@@ -19,7 +19,7 @@ void UpdateViewSystem::Inject(ecs::Injector& in) {
 
 void UpdateViewSystem::Run() {
     for (ecs::Entity e : *_updated) {
-        const Cube& cube = _world->get<Cube>(e);
+        const Cube& cube = _world->at<Cube>(e);
         CubeView* view = cube.view.get();
         if (!view) continue;
         const int32_t n = cube.Number;
