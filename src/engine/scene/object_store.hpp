@@ -52,6 +52,9 @@ public:
     const std::vector<GameObject*>& roots() const { return roots_; }
     size_t objectCount() const { return live_; }
     GameObject* findRoot(const std::string& name) const;
+    // Moves on whenever an object may have turned active (shown, or given another parent): what is set
+    // aside while its object is hidden need be looked at again only then.
+    uint64_t shownVersion() const { return shownVersion_; }
 
     // Called for each object just before it is freed (physics and renderers drop what they hold).
     void setDestroyListener(std::function<void(GameObject&)> fn) { onFree_ = std::move(fn); }
@@ -89,6 +92,7 @@ private:
     // Bumped whenever an object's activity or parent changes; objects cache their activity in the
     // hierarchy against it, so the per-frame and per-contact activity checks do not walk parents.
     uint64_t hierarchyVersion_ = 1;
+    uint64_t shownVersion_ = 1;
     // The hierarchy version and pending count at a start pass that kept only components of inactive or
     // doomed objects (0: none such).
     uint64_t pendingIdleVersion_ = 0;
