@@ -64,8 +64,26 @@ private:
     void registerComponent(Component& c);
     void wake(Component& c);
     void free(GameObject& o);
-    void runListed(std::vector<Component*>& list, uint32_t Component::*index, uint8_t quiet,
+    // The components a frame step may call, in creation order. Those of inactive objects wait apart,
+    // so that a step does not look at every kept object's components each frame; they come back when an
+    // object is shown.
+    struct StepList {
+        enum Place : uint8_t { Listed, Idle, Held };
+        std::vector<Component*> listed;
+        std::vector<Component*> idle;
+        std::vector<Component*> held;  // shown during a pass, made before the one that showed them
+        std::vector<Component*> shown;
+        std::vector<Component*> merged;
+        uint64_t idleSeen = 0;
+        std::vector<Component*>& at(uint8_t place) {
+            return place == Idle ? idle : place == Held ? held : listed;
+        }
+    };
+    void runListed(StepList& list, uint32_t Component::*index, uint8_t Component::*place, uint8_t quiet,
                    void (Component::*step)());
+    void takeShown(StepList& list, uint32_t Component::*index);
+    size_t mergeListed(StepList& list, size_t from, size_t to, const std::vector<Component*>& add,
+                       uint32_t Component::*index, uint8_t Component::*place);
     uint32_t nextGeneration();
 
     struct Slot {
@@ -76,10 +94,11 @@ private:
     std::vector<uint32_t> freeSlots_;
     std::vector<GameObject*> roots_;
     std::vector<Component*> components_;  // creation order; nulled when freed, compacted later
-    // Components not yet known to ignore update / late update, in creation order; the frame steps walk
-    // these instead of every component.
-    std::vector<Component*> updaters_;
-    std::vector<Component*> lateUpdaters_;
+    // Components not yet known to ignore update / late update; the frame steps walk these instead of
+    // every component.
+    StepList updaters_;
+    StepList lateUpdaters_;
+    uint64_t nextSerial_ = 0;
     std::vector<Component*> unwoken_;
     std::vector<Component*> pendingStart_;
     std::vector<GameObject*> marked_;
