@@ -1,5 +1,6 @@
-// A body whose object is hidden stays in Bullet's world, parked, so that coming back allocates nothing:
-// parked, it must take part in nothing at all, and it must come back as a new body would.
+// A body whose object is hidden keeps its place in Bullet's broadphase, parked, so that coming back
+// allocates nothing: parked, it must take part in nothing at all, and it must come back as a new body
+// would.
 #include <algorithm>
 #include <string>
 #include <vector>
