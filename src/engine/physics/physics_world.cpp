@@ -38,6 +38,85 @@ void DynamicsWorld::integrateTransforms(btScalar dt) {
 
 namespace {
 
+bool parkedObject(const btCollisionObject* o) {
+    const ObjectTag* t = tagOf(o);
+    return t && t->parked;
+}
+
+// As Bullet takes an entry out of its lists.
+template <class T>
+void swapRemove(std::vector<T*>& v, const btCollisionObject* item) {
+    auto it = std::find(v.begin(), v.end(), item);
+    if (it == v.end()) return;
+    *it = v.back();
+    v.pop_back();
+}
+
+}  // namespace
+
+void DynamicsWorld::addObject(btCollisionObject& o, int group, int mask) {
+    addCollisionObject(&o, group, mask);
+    if (aside_ > 0) allObjects_.push_back(&o);
+}
+
+void DynamicsWorld::addBody(btRigidBody& b, int group, int mask) {
+    const int moving = m_nonStaticRigidBodies.size();
+    addRigidBody(&b, group, mask);
+    if (aside_ == 0) return;
+    allObjects_.push_back(&b);
+    if (m_nonStaticRigidBodies.size() > moving) allBodies_.push_back(&b);
+}
+
+void DynamicsWorld::removeObject(btCollisionObject& o) {
+    if (aside_ > 0) {
+        swapRemove(allObjects_, &o);
+        swapRemove(allBodies_, &o);
+        if (parkedObject(&o)) --aside_;
+        stale_ = true;
+    }
+    // One set aside is in neither of Bullet's lists (its index there is -1): Bullet only drops its proxy.
+    removeCollisionObject(&o);
+    if (aside_ == 0 && stale_) rebuildLists();
+}
+
+void DynamicsWorld::bodyParked() {
+    if (aside_++ == 0) {
+        allObjects_.clear();
+        for (int i = 0; i < m_collisionObjects.size(); ++i) allObjects_.push_back(m_collisionObjects[i]);
+        allBodies_.clear();
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+            allBodies_.push_back(m_nonStaticRigidBodies[i]);
+    }
+    stale_ = true;
+}
+
+void DynamicsWorld::bodyUnparked() {
+    --aside_;
+    stale_ = true;
+    if (aside_ == 0) rebuildLists();
+}
+
+void DynamicsWorld::rebuildLists() {
+    stale_ = false;
+    m_collisionObjects.resize(0);
+    for (btCollisionObject* o : allObjects_) {
+        if (parkedObject(o)) {
+            o->setWorldArrayIndex(-1);
+            continue;
+        }
+        o->setWorldArrayIndex(m_collisionObjects.size());
+        m_collisionObjects.push_back(o);
+    }
+    m_nonStaticRigidBodies.resize(0);
+    for (btRigidBody* b : allBodies_)
+        if (!parkedObject(b)) m_nonStaticRigidBodies.push_back(b);
+    if (aside_ > 0) return;
+    allObjects_.clear();
+    allBodies_.clear();
+}
+
+namespace {
+
 // The usual engine default: materials meet at the average of their friction and bounciness.
 btScalar averageFriction(const btCollisionObject* a, const btCollisionObject* b) {
     return 0.5f * (a->getFriction() + b->getFriction());
@@ -164,7 +243,7 @@ struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
 
 void PhysicsWorld::Impl::sweepFastBodies(float dt) {
     swept.clear();
-    for (RigidBody::Impl* b : bodies) {
+    for (RigidBody::Impl* b : stepBodies) {
         if (!b->inWorld || b->kinematic || !b->continuous || !(b->sweepThreshold > 0.0f)) continue;
         btRigidBody& rb = *b->body;
         if (!rb.isActive()) continue;
@@ -200,14 +279,16 @@ void PhysicsWorld::Impl::step(float dt) {
         ~Guard() { flag = false; }
     } guard{stepping};
     stepping = true;
+    prepareStepLists();
     // Colliders first: they mark the bodies whose shapes changed.
-    for (size_t i = 0; i < colliders.size(); ++i) syncCollider(*colliders[i]);
-    for (size_t i = 0; i < bodies.size(); ++i) syncBody(*bodies[i]);
+    for (size_t i = 0; i < stepColliders.size(); ++i) syncCollider(*stepColliders[i]);
+    for (size_t i = 0; i < stepBodies.size(); ++i) syncBody(*stepBodies[i]);
 
+    world->sortLists();
     world->stepSimulation(dt, 0);
 
     fellOut.clear();
-    for (RigidBody::Impl* b : bodies) {
+    for (RigidBody::Impl* b : stepBodies) {
         if (!b->inWorld || b->kinematic || b->tag.parked) continue;
         const bool active = b->body->isActive();
         if (active || b->awake) {
@@ -519,7 +600,7 @@ void PhysicsWorld::refresh(GameObject& object) {
 }
 
 int PhysicsWorld::objectCount() const {
-    return impl_->world->getNumCollisionObjects() - impl_->parkedBodies;
+    return impl_->world->objectCount();
 }
 
 }  // namespace engine

@@ -52,7 +52,7 @@ public:
     void refresh(GameObject& object);
 
     // Collision objects in the engine's world: bodies, scenery colliders and triggers. A body of a hidden
-    // object, kept in Bullet's world to come back without allocating, takes part in nothing and is not
+    // object, kept in Bullet's broadphase to come back without allocating, takes part in nothing and is not
     // counted.
     int objectCount() const;
 

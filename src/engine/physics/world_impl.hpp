@@ -43,7 +43,8 @@ struct ObjectTag {
     RigidBody::Impl* body = nullptr;     // the body itself, or the one a trigger rides on
     Collider::Impl* collider = nullptr;  // set on objects that stand for one collider
     int layer = 0;
-    bool parked = false;  // a body kept in the world while its object is hidden: it takes part in nothing
+    bool parked =
+        false;  // a body kept in the broadphase while its object is hidden: it takes part in nothing
 };
 
 inline const ObjectTag* tagOf(const btCollisionObject* o) {
@@ -109,6 +110,7 @@ struct Collider::Impl {
     uint32_t filterVersion = 0;
     uint32_t queryStamp = 0;
     bool refused = false;  // a non-finite scale or pose was refused (and logged once)
+    bool shelved = false;  // its object is hidden: out of the step's list until an object is shown
     bool inputsKnown = false;
     bool poseFree = false;  // on its body's own object: inputs leave the pose out
     ColliderInputs inputs;
@@ -152,6 +154,7 @@ struct RigidBody::Impl {
     float sweepThreshold = 0.0f;
     btVector3 sweepCenter{0, 0, 0};
     bool fellOut = false;
+    bool shelved = false;      // parked while its object is hidden: out of the step's list
     bool refused = false;      // a non-finite pose was refused (and logged once)
     bool refusedMass = false;  // likewise a mass that is not positive
 };
@@ -165,12 +168,38 @@ public:
         : btDiscreteDynamicsWorld(d, b, s, c), owner_(owner) {}
     void solveConstraints(btContactSolverInfo& info) override;
 
+    // Membership goes through these, so that parked bodies can be set aside: a parked body keeps its
+    // broadphase proxy (making one allocates) but leaves the lists Bullet walks every step.
+    void addObject(btCollisionObject& o, int group, int mask);
+    void addBody(btRigidBody& b, int group, int mask);
+    void removeObject(btCollisionObject& o);
+    // Called once a body's tag says parked, and once it no longer does.
+    void bodyParked();
+    void bodyUnparked();
+    // Before a step: Bullet's lists as they should be.
+    void sortLists() {
+        if (stale_) rebuildLists();
+    }
+    int objectCount() const {
+        return aside_ > 0 ? int(allObjects_.size()) - aside_ : getNumCollisionObjects();
+    }
+
 protected:
     void predictUnconstraintMotion(btScalar dt) override;
     void integrateTransforms(btScalar dt) override;
 
 private:
+    void rebuildLists();
+
     PhysicsWorld::Impl& owner_;
+    // While bodies are set aside: Bullet's lists as Bullet would keep them with those bodies in (appended
+    // to, swap-removed from). Its own lists are these without them, in this order, so the others keep
+    // their places relative to each other, and with them the islands and the solver's order they would
+    // have had.
+    std::vector<btCollisionObject*> allObjects_;
+    std::vector<btRigidBody*> allBodies_;
+    int aside_ = 0;
+    bool stale_ = false;  // Bullet's lists do not follow the two above yet
 };
 
 class PairFilter : public btOverlapFilterCallback {
@@ -230,6 +259,9 @@ struct PhysicsWorld::Impl {
     void setKinematic(RigidBody::Impl& b, bool kinematic);
     void writeBack(RigidBody::Impl& b);
     void followBodyTriggers(RigidBody::Impl& b);
+    void setShelved(RigidBody::Impl& b, bool shelved);
+    void setShelved(Collider::Impl& c, bool shelved);
+    void prepareStepLists();
 
     // Events.
     void collectEvents();
@@ -244,6 +276,15 @@ struct PhysicsWorld::Impl {
 
     std::vector<RigidBody::Impl*> bodies;
     std::vector<Collider::Impl*> colliders;
+    // What a step syncs and writes back: the lists above, in their order, but for what is shelved while
+    // its object is hidden (parked bodies, their colliders, colliders out of the world). Made again when
+    // membership changes; what is shelved is looked at again only once the store has shown an object.
+    std::vector<RigidBody::Impl*> stepBodies;
+    std::vector<Collider::Impl*> stepColliders;
+    bool stepListsStale = true;
+    int shelved = 0;
+    uint64_t shownSeen = 0;
+    const ObjectStore* store = nullptr;
     std::array<uint32_t, 32> layerMasks{};
     uint32_t filterVersion = 1;
     glm::vec3 gravity{0.0f, -9.81f, 0.0f};
@@ -251,7 +292,6 @@ struct PhysicsWorld::Impl {
     float fellOutY = -1e30f;
     std::function<void(RigidBody&)> fellOutListener;
     bool stepping = false;
-    int parkedBodies = 0;
     std::vector<Collider*> refreshColliders;  // refresh()'s scratch
     std::vector<RigidBody*> refreshBodies;
 

@@ -176,6 +176,8 @@ RigidBody::Impl::~Impl() = default;
 // ---- membership ----
 
 void PhysicsWorld::Impl::addBody(RigidBody::Impl& b) {
+    store = &b.owner.gameObject().store();
+    stepListsStale = true;
     b.world = this;
     b.listIndex = int(bodies.size());
     bodies.push_back(&b);
@@ -209,6 +211,8 @@ void PhysicsWorld::Impl::removeBody(RigidBody::Impl& b) {
         c.bodyDirty = true;
     }
     if (b.inWorld) removeBodyFromWorld(b);
+    setShelved(b, false);
+    stepListsStale = true;
     RigidBody::Impl* last = bodies.back();
     bodies[size_t(b.listIndex)] = last;
     last->listIndex = b.listIndex;
@@ -218,6 +222,8 @@ void PhysicsWorld::Impl::removeBody(RigidBody::Impl& b) {
 }
 
 void PhysicsWorld::Impl::addCollider(Collider::Impl& c) {
+    store = &c.owner.gameObject().store();
+    stepListsStale = true;
     c.world = this;
     c.listIndex = int(colliders.size());
     colliders.push_back(&c);
@@ -231,6 +237,8 @@ void PhysicsWorld::Impl::addCollider(Collider::Impl& c) {
 void PhysicsWorld::Impl::removeCollider(Collider::Impl& c) {
     leave(c);
     c.body = nullptr;
+    setShelved(c, false);
+    stepListsStale = true;
     Collider::Impl* last = colliders.back();
     colliders[size_t(c.listIndex)] = last;
     last->listIndex = c.listIndex;
@@ -252,6 +260,7 @@ void PhysicsWorld::Impl::adopt(ObjectStore& store) {
         if (c->world) c->world->removeCollider(*c);
     for (auto* b : foundBodies)
         if (b->world) b->world->removeBody(*b);
+    stepListsStale = true;
     for (auto* b : foundBodies) {
         b->world = this;
         b->listIndex = int(bodies.size());
@@ -319,14 +328,19 @@ void PhysicsWorld::Impl::syncColliderFully(Collider::Impl& c) {
         // Hidden with its body, it stays in the body's shape: the body is parked, not taken out, and
         // comes back as it went.
         if (col.enabled && c.placement == Placement::Child && !c.bodyDirty && !go.destroying() &&
-            !c.body->owner.gameObject().destroying() && !c.body->owner.gameObject().activeInHierarchy())
+            !c.body->owner.gameObject().destroying() && !c.body->owner.gameObject().activeInHierarchy()) {
+            setShelved(c, true);
             return;
+        }
         // Out of the world holds no body, so a body that goes meanwhile leaves nothing dangling.
         leave(c);
         c.body = nullptr;
         c.bodyDirty = true;
+        // Hidden, it stays out until an object is shown; one merely disabled is looked at every step.
+        if (!go.destroying() && !go.activeInHierarchy()) setShelved(c, true);
         return;
     }
+    setShelved(c, false);
     RigidBody::Impl* body = c.body;
     if (c.bodyDirty) {
         body = findBody(go, c.bodyPending);
@@ -464,7 +478,7 @@ void PhysicsWorld::Impl::enterStandalone(Collider::Impl& c) {
 
 void PhysicsWorld::Impl::addStandalone(Collider::Impl& c) {
     const int layer = c.tag.layer & 31;
-    world->addCollisionObject(c.object.get(), int(1u << layer), int(layerMasks[size_t(layer)]));
+    world->addObject(*c.object, int(1u << layer), int(layerMasks[size_t(layer)]));
     c.filterVersion = filterVersion;
     if (c.tag.kind == ObjectKind::BodyTrigger) {
         c.object->forceActivationState(c.body->body->isActive() ? ACTIVE_TAG : ISLAND_SLEEPING);
@@ -481,7 +495,7 @@ void PhysicsWorld::Impl::removeStandalone(Collider::Impl& c) {
     if (!c.object || !c.object->getBroadphaseHandle()) return;
     btVector3 mn, mx;
     aabbOf(*c.object, mn, mx);
-    world->removeCollisionObject(c.object.get());
+    world->removeObject(*c.object);
     if (c.tag.kind != ObjectKind::BodyTrigger) wakeAround(mn, mx);
 }
 
@@ -575,7 +589,7 @@ void PhysicsWorld::Impl::refreshBodyShape(RigidBody::Impl& b) {
 void PhysicsWorld::Impl::addBodyToWorld(RigidBody::Impl& b) {
     const int layer = b.layer & 31;
     b.tag.layer = layer;
-    world->addRigidBody(b.body.get(), int(1u << layer), int(layerMasks[size_t(layer)]));
+    world->addBody(*b.body, int(1u << layer), int(layerMasks[size_t(layer)]));
     b.filterVersion = filterVersion;
     b.inWorld = true;
     if (b.tag.parked)
@@ -588,13 +602,13 @@ void PhysicsWorld::Impl::addBodyToWorld(RigidBody::Impl& b) {
 void PhysicsWorld::Impl::removeBodyFromWorld(RigidBody::Impl& b) {
     btVector3 mn, mx;
     aabbOf(*b.body, mn, mx);
-    world->removeRigidBody(b.body.get());
+    world->removeObject(*b.body);
     b.inWorld = false;
     if (b.tag.parked) {
         b.tag.parked = false;
-        --parkedBodies;
         b.body->forceActivationState(ACTIVE_TAG);
     }
+    setShelved(b, false);
     wakeAround(mn, mx);
 }
 
@@ -609,14 +623,16 @@ void stop(btRigidBody& rb) {
 }  // namespace
 
 // Entering Bullet's world allocates (a broadphase proxy, tree nodes), and a kept cube leaves and comes
-// back often; so a hidden body stays in the world, parked: no pairs, no simulation, no queries, no
-// events, until its object is shown again.
+// back often; so a hidden body keeps its place in the broadphase, parked: no pairs, no simulation, no
+// queries, no events, until its object is shown again. Nor is it in any list a step walks, Bullet's or
+// ours, so a scene may keep hundreds at no cost per step.
 void PhysicsWorld::Impl::park(RigidBody::Impl& b) {
     btRigidBody& rb = *b.body;
     btVector3 mn, mx;
     aabbOf(rb, mn, mx);
     b.tag.parked = true;  // the pair filter and the queries pass it by from now on
-    ++parkedBodies;
+    world->bodyParked();
+    setShelved(b, true);
     broadphase->getOverlappingPairCache()->removeOverlappingPairsContainingProxy(rb.getBroadphaseHandle(),
                                                                                  dispatcher.get());
     rb.forceActivationState(DISABLE_SIMULATION);
@@ -633,7 +649,8 @@ void PhysicsWorld::Impl::park(RigidBody::Impl& b) {
 void PhysicsWorld::Impl::unpark(RigidBody::Impl& b) {
     btRigidBody& rb = *b.body;
     b.tag.parked = false;
-    --parkedBodies;
+    world->bodyUnparked();
+    setShelved(b, false);
     stop(rb);
     if (b.kinematic) rb.setCollisionFlags(rb.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
     rb.forceActivationState(b.kinematic ? DISABLE_DEACTIVATION : ACTIVE_TAG);
@@ -727,6 +744,8 @@ void PhysicsWorld::Impl::syncBody(RigidBody::Impl& b) {
             removeBodyFromWorld(b);
         else if (!b.tag.parked)
             park(b);
+        else
+            setShelved(b, true);  // shown and hidden again before a step looked at it
         return;
     }
     const bool returning = b.tag.parked;
@@ -804,6 +823,46 @@ void PhysicsWorld::Impl::syncBody(RigidBody::Impl& b) {
     } else if (returning) {
         pairAnew(body);
     }
+}
+
+// ---- what a step walks ----
+
+void PhysicsWorld::Impl::setShelved(RigidBody::Impl& b, bool on) {
+    if (b.shelved == on) return;
+    b.shelved = on;
+    shelved += on ? 1 : -1;
+    stepListsStale = true;
+}
+
+void PhysicsWorld::Impl::setShelved(Collider::Impl& c, bool on) {
+    if (c.shelved == on) return;
+    c.shelved = on;
+    shelved += on ? 1 : -1;
+    stepListsStale = true;
+}
+
+void PhysicsWorld::Impl::prepareStepLists() {
+    // Only a shown object can bring back what was shelved; the step's own sync decides what then happens
+    // to it, as it would have every step.
+    if (shelved > 0 && store && store->shownVersion() != shownSeen) {
+        shownSeen = store->shownVersion();
+        for (Collider::Impl* c : colliders) {
+            if (!c->shelved) continue;
+            const GameObject& go = c->owner.gameObject();
+            const bool bodyShown = c->placement == Placement::Child && usable(c->body->owner.gameObject());
+            if (usable(go) || bodyShown) setShelved(*c, false);
+        }
+        for (RigidBody::Impl* b : bodies)
+            if (b->shelved && usable(b->owner.gameObject())) setShelved(*b, false);
+    }
+    if (!stepListsStale) return;
+    stepListsStale = false;
+    stepColliders.clear();
+    for (Collider::Impl* c : colliders)
+        if (!c->shelved) stepColliders.push_back(c);
+    stepBodies.clear();
+    for (RigidBody::Impl* b : bodies)
+        if (!b->shelved) stepBodies.push_back(b);
 }
 
 void PhysicsWorld::Impl::writeBack(RigidBody::Impl& b) {

@@ -85,9 +85,12 @@ private:
     uint32_t storeIndex_ = 0;    // position in the store's creation-order list
     uint32_t pendingIndex_ = 0;  // position in the store's pending-start list while not started
     // Positions in the store's update and late-update lists; a component leaves a list for good once it
-    // is quiet for that step.
+    // is quiet for that step. Which of a step's lists holds it (see ObjectStore::StepList).
     uint32_t updateIndex_ = 0;
     uint32_t lateUpdateIndex_ = 0;
+    uint8_t updatePlace_ = 0;
+    uint8_t lateUpdatePlace_ = 0;
+    uint64_t serial_ = 0;  // creation order, never renumbered
     bool awoken_ = false;
     bool started_ = false;
     uint8_t quiet_ = 0;  // callbacks this component does not override (see quiet())

@@ -29,6 +29,7 @@ void GameObject::setActive(bool active) {
     if (active_ == active) return;
     active_ = active;
     ++store_.hierarchyVersion_;
+    if (active) ++store_.shownVersion_;
 }
 
 bool GameObject::persistent() const {
@@ -72,6 +73,7 @@ void GameObject::setParent(GameObject* parent, bool worldPositionStays) {
     }
     parent_ = parent;
     ++store_.hierarchyVersion_;
+    ++store_.shownVersion_;
     if (parent_)
         parent_->children_.push_back(this);
     else

@@ -97,8 +97,9 @@ void ObjectStore::free(GameObject& o) {
     // By index, not by search: freeing many objects must not scan every component for each.
     for (auto& c : o.components_) {
         components_[c->storeIndex_] = nullptr;
-        if (c->updateIndex_ != kUnlisted) updaters_[c->updateIndex_] = nullptr;
-        if (c->lateUpdateIndex_ != kUnlisted) lateUpdaters_[c->lateUpdateIndex_] = nullptr;
+        if (c->updateIndex_ != kUnlisted) updaters_.at(c->updatePlace_)[c->updateIndex_] = nullptr;
+        if (c->lateUpdateIndex_ != kUnlisted)
+            lateUpdaters_.at(c->lateUpdatePlace_)[c->lateUpdateIndex_] = nullptr;
         if (!c->started_) pendingStart_[c->pendingIndex_] = nullptr;
         if (!c->awoken_) std::erase(unwoken_, c.get());
     }
@@ -174,18 +175,21 @@ void ObjectStore::endBatch() {
 
 void ObjectStore::registerComponent(Component& c) {
     c.storeIndex_ = uint32_t(components_.size());
+    c.serial_ = ++nextSerial_;
     components_.push_back(&c);
     c.pendingIndex_ = uint32_t(pendingStart_.size());
     pendingStart_.push_back(&c);
     c.updateIndex_ = kUnlisted;
+    c.updatePlace_ = StepList::Listed;
     if (!c.quiet(Component::kQuietUpdate)) {
-        c.updateIndex_ = uint32_t(updaters_.size());
-        updaters_.push_back(&c);
+        c.updateIndex_ = uint32_t(updaters_.listed.size());
+        updaters_.listed.push_back(&c);
     }
     c.lateUpdateIndex_ = kUnlisted;
+    c.lateUpdatePlace_ = StepList::Listed;
     if (!c.quiet(Component::kQuietLateUpdate)) {
-        c.lateUpdateIndex_ = uint32_t(lateUpdaters_.size());
-        lateUpdaters_.push_back(&c);
+        c.lateUpdateIndex_ = uint32_t(lateUpdaters_.listed.size());
+        lateUpdaters_.listed.push_back(&c);
     }
     if (batch_ > 0)
         unwoken_.push_back(&c);
@@ -251,25 +255,101 @@ void ObjectStore::reissue(GameObject& object) {
     for (GameObject* child : object.children_) reissue(*child);
 }
 
-void ObjectStore::runListed(std::vector<Component*>& list, uint32_t Component::*index, uint8_t quiet,
+// Takes the idle components whose objects are active again into `shown`, in creation order.
+void ObjectStore::takeShown(StepList& s, uint32_t Component::*index) {
+    s.idleSeen = shownVersion_;
+    s.shown.clear();
+    size_t kept = 0;
+    for (Component* c : s.idle) {
+        if (!c) continue;
+        if (c->object_->activeInHierarchy()) {
+            s.shown.push_back(c);
+            continue;
+        }
+        c->*index = uint32_t(kept);
+        s.idle[kept++] = c;
+    }
+    s.idle.resize(kept);
+    std::sort(s.shown.begin(), s.shown.end(),
+              [](const Component* a, const Component* b) { return a->serial_ < b->serial_; });
+}
+
+// Merges `add` (in creation order) into listed[from, to), which is in creation order too and may hold
+// holes; what follows `to` follows them. Returns where that now starts.
+size_t ObjectStore::mergeListed(StepList& s, size_t from, size_t to, const std::vector<Component*>& add,
+                                uint32_t Component::*index, uint8_t Component::*place) {
+    std::vector<Component*>& list = s.listed;
+    s.merged.clear();
+    size_t i = from, k = 0;
+    while (i < to || k < add.size()) {
+        if (i < to && !list[i]) {
+            ++i;
+            continue;
+        }
+        if (k < add.size() && !add[k]) {
+            ++k;
+            continue;
+        }
+        if (k == add.size() || (i < to && list[i]->serial_ < add[k]->serial_))
+            s.merged.push_back(list[i++]);
+        else
+            s.merged.push_back(add[k++]);
+    }
+    const size_t tail = from + s.merged.size();
+    for (size_t j = to; j < list.size(); ++j) s.merged.push_back(list[j]);
+    list.resize(from);
+    for (Component* c : s.merged) {
+        if (c) {
+            c->*index = uint32_t(list.size());
+            c->*place = StepList::Listed;
+        }
+        list.push_back(c);
+    }
+    return tail;
+}
+
+void ObjectStore::runListed(StepList& s, uint32_t Component::*index, uint8_t Component::*place, uint8_t quiet,
                             void (Component::*step)()) {
+    std::vector<Component*>& list = s.listed;
+    if (!s.idle.empty() && s.idleSeen != shownVersion_) {
+        takeShown(s, index);
+        if (!s.shown.empty()) mergeListed(s, 0, list.size(), s.shown, index, place);
+    }
     // Only the components listed now; those added by a step are listed behind the kept ones. A component
-    // that turned out quiet leaves the list.
-    const size_t n = list.size();
+    // that turned out quiet leaves the list; one whose object is inactive waits apart.
+    size_t n = list.size();
     size_t kept = 0;
     for (size_t i = 0; i < n; ++i) {
         Component* c = list[i];
         if (!c) continue;
+        const uint64_t shown = shownVersion_;
+        const uint64_t serial = c->serial_;
         if (!c->quiet(quiet) && c->started_ && c->isActiveAndEnabled()) (c->*step)();
         // The step may have freed it (a scene change frees objects at once) and nulled its entry.
         c = list[i];
-        if (!c) continue;
-        if (c->quiet(quiet)) {
+        if (c && c->quiet(quiet)) {
             c->*index = kUnlisted;
-            continue;
+        } else if (c && !c->object_->destroying_ && !c->object_->activeInHierarchy()) {
+            c->*index = uint32_t(s.idle.size());
+            c->*place = StepList::Idle;
+            s.idle.push_back(c);
+        } else if (c) {
+            c->*index = uint32_t(kept);
+            list[kept++] = c;
         }
-        c->*index = uint32_t(kept);
-        list[kept++] = c;
+        if (shownVersion_ == shown || s.idle.empty()) continue;
+        // The step showed objects: their components made after this one still take this step, in their
+        // places; those made before wait for the next, as they would have in the list.
+        takeShown(s, index);
+        size_t later = 0;
+        while (later < s.shown.size() && s.shown[later]->serial_ < serial) ++later;
+        for (size_t k = 0; k < later; ++k) {
+            s.shown[k]->*index = uint32_t(s.held.size());
+            s.shown[k]->*place = StepList::Held;
+            s.held.push_back(s.shown[k]);
+        }
+        s.shown.erase(s.shown.begin(), s.shown.begin() + long(later));
+        if (!s.shown.empty()) n = mergeListed(s, i + 1, n, s.shown, index, place);
     }
     for (size_t i = n; i < list.size(); ++i) {
         Component* c = list[i];
@@ -278,15 +358,19 @@ void ObjectStore::runListed(std::vector<Component*>& list, uint32_t Component::*
         list[kept++] = c;
     }
     list.resize(kept);
+    if (s.held.empty()) return;
+    mergeListed(s, 0, kept, s.held, index, place);
+    s.held.clear();
 }
 
 void ObjectStore::updateAll() {
-    runListed(updaters_, &Component::updateIndex_, Component::kQuietUpdate, &Component::update);
+    runListed(updaters_, &Component::updateIndex_, &Component::updatePlace_, Component::kQuietUpdate,
+              &Component::update);
 }
 
 void ObjectStore::lateUpdateAll() {
-    runListed(lateUpdaters_, &Component::lateUpdateIndex_, Component::kQuietLateUpdate,
-              &Component::lateUpdate);
+    runListed(lateUpdaters_, &Component::lateUpdateIndex_, &Component::lateUpdatePlace_,
+              Component::kQuietLateUpdate, &Component::lateUpdate);
 }
 
 void destroy(GameObject& object) {

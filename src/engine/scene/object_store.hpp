@@ -52,6 +52,9 @@ public:
     const std::vector<GameObject*>& roots() const { return roots_; }
     size_t objectCount() const { return live_; }
     GameObject* findRoot(const std::string& name) const;
+    // Moves on whenever an object may have turned active (shown, or given another parent): what is set
+    // aside while its object is hidden need be looked at again only then.
+    uint64_t shownVersion() const { return shownVersion_; }
 
     // Called for each object just before it is freed (physics and renderers drop what they hold).
     void setDestroyListener(std::function<void(GameObject&)> fn) { onFree_ = std::move(fn); }
@@ -61,8 +64,26 @@ private:
     void registerComponent(Component& c);
     void wake(Component& c);
     void free(GameObject& o);
-    void runListed(std::vector<Component*>& list, uint32_t Component::*index, uint8_t quiet,
+    // The components a frame step may call, in creation order. Those of inactive objects wait apart,
+    // so that a step does not look at every kept object's components each frame; they come back when an
+    // object is shown.
+    struct StepList {
+        enum Place : uint8_t { Listed, Idle, Held };
+        std::vector<Component*> listed;
+        std::vector<Component*> idle;
+        std::vector<Component*> held;  // shown during a pass, made before the one that showed them
+        std::vector<Component*> shown;
+        std::vector<Component*> merged;
+        uint64_t idleSeen = 0;
+        std::vector<Component*>& at(uint8_t place) {
+            return place == Idle ? idle : place == Held ? held : listed;
+        }
+    };
+    void runListed(StepList& list, uint32_t Component::*index, uint8_t Component::*place, uint8_t quiet,
                    void (Component::*step)());
+    void takeShown(StepList& list, uint32_t Component::*index);
+    size_t mergeListed(StepList& list, size_t from, size_t to, const std::vector<Component*>& add,
+                       uint32_t Component::*index, uint8_t Component::*place);
     uint32_t nextGeneration();
 
     struct Slot {
@@ -73,10 +94,11 @@ private:
     std::vector<uint32_t> freeSlots_;
     std::vector<GameObject*> roots_;
     std::vector<Component*> components_;  // creation order; nulled when freed, compacted later
-    // Components not yet known to ignore update / late update, in creation order; the frame steps walk
-    // these instead of every component.
-    std::vector<Component*> updaters_;
-    std::vector<Component*> lateUpdaters_;
+    // Components not yet known to ignore update / late update; the frame steps walk these instead of
+    // every component.
+    StepList updaters_;
+    StepList lateUpdaters_;
+    uint64_t nextSerial_ = 0;
     std::vector<Component*> unwoken_;
     std::vector<Component*> pendingStart_;
     std::vector<GameObject*> marked_;
@@ -89,6 +111,7 @@ private:
     // Bumped whenever an object's activity or parent changes; objects cache their activity in the
     // hierarchy against it, so the per-frame and per-contact activity checks do not walk parents.
     uint64_t hierarchyVersion_ = 1;
+    uint64_t shownVersion_ = 1;
     // The hierarchy version and pending count at a start pass that kept only components of inactive or
     // doomed objects (0: none such).
     uint64_t pendingIdleVersion_ = 0;

@@ -97,9 +97,11 @@ void InitializeSystem::Init() {
         if (!skin.Patterns.empty()) Helper::Random(skin.Patterns)->instantiate();
     }
     // Made now, at the scene load, so that play makes none: the merge labels of a quick chain, the skin
-    // tiles. Cubes are not made ahead: every kept cube costs each physics step something, and a field's
-    // capacity of them made a frame at rest with a small field several times dearer; the pool keeps
-    // those that leave play instead.
+    // tiles. Cubes are not made ahead, though a kept cube now costs a frame next to nothing: cubes made
+    // ahead put every body in another place of the physics order, so each seeded game plays out
+    // otherwise, and one of those games stores a field with a cube leaning on others that slides into an
+    // equal one when the field is loaded again (the field-save test of games left at any moment). The
+    // pool keeps the cubes that leave play instead.
     if (data.MergeEffect) MergeEffect::Fill(*data.MergeEffect, kMergeEffects);
     if (_ui)
         if (auto* skins = _ui->SkinScreen.get()) skins->CheckButtons();

@@ -1,5 +1,6 @@
-// A body whose object is hidden stays in Bullet's world, parked, so that coming back allocates nothing:
-// parked, it must take part in nothing at all, and it must come back as a new body would.
+// A body whose object is hidden keeps its place in Bullet's broadphase, parked, so that coming back
+// allocates nothing: parked, it must take part in nothing at all, and it must come back as a new body
+// would.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -98,25 +99,32 @@ TEST_F(PhysicsTest, AParkedBodyComesBackAsANewOne) {
         int layer;          // layer 5 does not touch layer 0, the floor's and the dropped box's
         bool fallsThrough;  // the floor does not hold it
         float droppedY;     // where a box dropped onto it comes to rest
+        // Hidden and shown through a parent, and parked by the step rather than by a refresh: the step
+        // then passes it by until the parent is shown.
+        bool viaParent = false;
     };
     const Case cases[] = {
         {"dynamic", false, 0, false, 1.5f},
         {"kinematic", true, 0, false, 1.5f},
         {"dynamic on a layer that passes the floor", false, 5, true, 0.5f},
+        {"dynamic, hidden and shown through its parent", false, 0, false, 1.5f, true},
     };
     world().setLayerCollision(0, 5, false);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         GameObject& ground = floor();
         GameObject& b = box("kept", {0, 3, 0});
+        GameObject& holder = object("holder", {0, 0, 0});
+        if (c.viaParent) b.setParent(&holder);
+        GameObject& shown = c.viaParent ? holder : b;
         Witness& onKept = b.add<Witness>();
         frames(5);
         body(b).setVelocity({6, 0, 2});
         body(b).setAngularVelocity({0, 9, 0});
         frames(2);
 
-        b.setActive(false);
-        world().refresh(b);
+        shown.setActive(false);
+        if (!c.viaParent) world().refresh(b);
         frames(3);
         body(b).setVelocity({3, 0, 3});  // told while hidden: gone too
         b.transform().setPosition({-4, 0.5f, 4});
@@ -124,7 +132,7 @@ TEST_F(PhysicsTest, AParkedBodyComesBackAsANewOne) {
         body(b).isKinematic = c.kinematic;
         b.layer = c.layer;
         onKept.heard.clear();
-        b.setActive(true);
+        shown.setActive(true);
         frames(1);
 
         // What one step on the floor gives it, and nothing of the speed it had before it was hidden.
@@ -148,6 +156,7 @@ TEST_F(PhysicsTest, AParkedBodyComesBackAsANewOne) {
             EXPECT_EQ(onKept.heardOf("floor"), !c.kinematic) << "kinematic bodies do not touch scenery";
         }
         destroy(ground);
+        destroy(holder);
         destroy(b);
         destroy(dropped);
         frames(1);

@@ -438,6 +438,91 @@ TEST_F(ObjectStoreTest, StepsRunInCreationOrderAndSkipComponentsThatIgnoreThem) 
     EXPECT_THAT(log, ElementsAre("b", "c", "b'", "c'"));
 }
 
+// Started components of hidden objects are set apart from the frame steps (a scene keeps many hidden
+// objects); shown again, before a frame or by a step within it, they take their steps in creation order
+// as if they had never left: made after the component that showed them, in the same pass; made before
+// it, from the next pass on.
+TEST_F(ObjectStoreTest, ComponentsOfHiddenObjectsComeBackInTheirPlaces) {
+    struct Logger : Component {
+        std::vector<std::string>* log = nullptr;
+        std::string name;
+        std::function<void()> onUpdate;
+        void update() override {
+            log->push_back(name);
+            if (onUpdate) onUpdate();
+        }
+        void lateUpdate() override { log->push_back(name + "'"); }
+    };
+    struct Case {
+        const char* what;
+        bool byStep;       // shown by s's update, else before the frame
+        bool viaParent;    // h2 is hidden through its parent, which is the one shown
+        bool hiddenAgain;  // h1 is hidden again before its turn
+        std::vector<std::string> first, second;
+    };
+    const std::vector<std::string> all{"a", "h1", "s", "h2", "b", "a'", "h1'", "s'", "h2'", "b'"};
+    const Case cases[] = {
+        {"shown before the frame", false, false, false, all, all},
+        {"shown by a step", true, false, false, {"a", "s", "h2", "b", "a'", "h1'", "s'", "h2'", "b'"}, all},
+        {"shown by a step through a parent",
+         true,
+         true,
+         false,
+         {"a", "s", "h2", "b", "a'", "h1'", "s'", "h2'", "b'"},
+         all},
+        {"shown and hidden again",
+         false,
+         false,
+         true,
+         {"a", "s", "h2", "b", "a'", "s'", "h2'", "b'"},
+         {"a", "s", "h2", "b", "a'", "s'", "h2'", "b'"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> log;
+        std::vector<GameObject*> made;
+        auto logger = [&](const std::string& name, GameObject* parent = nullptr) -> Logger& {
+            GameObject& go = store().create(name, parent);
+            if (!parent) made.push_back(&go);
+            Logger& l = go.add<Logger>();
+            l.log = &log;
+            l.name = name;
+            return l;
+        };
+        GameObject& parent = store().create("parent");
+        made.push_back(&parent);
+        logger("a");
+        Logger& h1 = logger("h1");
+        Logger& s = logger("s");
+        Logger& h2 = logger("h2", c.viaParent ? &parent : nullptr);
+        logger("b");
+        run();  // all started
+        h1.gameObject().setActive(false);
+        (c.viaParent ? parent : h2.gameObject()).setActive(false);
+        run(2);
+        auto show = [&] {
+            h1.gameObject().setActive(true);
+            (c.viaParent ? parent : h2.gameObject()).setActive(true);
+            if (c.hiddenAgain) h1.gameObject().setActive(false);
+        };
+        if (c.byStep)
+            s.onUpdate = [&] {
+                show();
+                s.onUpdate = nullptr;
+            };
+        else
+            show();
+        log.clear();
+        run();
+        EXPECT_EQ(log, c.first);
+        log.clear();
+        run();
+        EXPECT_EQ(log, c.second);
+        for (GameObject* o : made) destroy(*o);
+        run();
+    }
+}
+
 TEST_F(ObjectStoreTest, EngineTeardownRunsDestroyStepsOfWokenComponents) {
     int destroys = 0;
     store().create("a").add<Tally>().destroys = &destroys;
