@@ -175,9 +175,9 @@ struct Renderer::Impl {
             shadowOn, shadowTexel, bevel;
     };
     std::array<MeshProgram, 6> meshPrograms{};
-    // Quad programs, each with only the quad modes its draws hold: glyphs, icons, lines and particles,
-    // panels, or everything the UI draws.
-    enum QuadPass { Glyphs, Icons, Effects, Panels, Overlay, QuadPasses };
+    // Quad programs, each with only the quad modes its draws hold: glyphs, outlined glyphs (labels),
+    // icons, lines and particles, panels, or everything the UI draws.
+    enum QuadPass { Glyphs, Labels, Icons, Effects, Panels, Overlay, QuadPasses };
     struct QuadProgram {
         GLuint id = 0;
         GLint viewProj = -1;
@@ -290,16 +290,21 @@ bool Renderer::Impl::makeMeshPrograms(Quality q, std::string& error) {
 bool Renderer::Impl::init(std::string& error) {
     depthProgram = link(shaders::DepthVertex, shaders::DepthFragment, error);
     if (!depthProgram) return false;
-    // Modes per pass: icon, glyph, particle, ribbon, rounded.
-    static constexpr std::array<std::array<int, 5>, QuadPasses> passModes = {
-        {{0, 1, 0, 0, 0}, {1, 0, 0, 0, 0}, {0, 0, 1, 1, 0}, {0, 0, 0, 0, 1}, {1, 1, 0, 0, 1}}};
+    // Modes per pass: icon, glyph, outline, particle, ribbon, rounded. The UI has no outlined text.
+    static constexpr std::array<std::array<int, 6>, QuadPasses> passModes = {{{0, 1, 0, 0, 0, 0},
+                                                                              {0, 1, 1, 0, 0, 0},
+                                                                              {1, 0, 0, 0, 0, 0},
+                                                                              {0, 0, 0, 1, 1, 0},
+                                                                              {0, 0, 0, 0, 0, 1},
+                                                                              {1, 1, 0, 0, 0, 1}}};
     for (size_t q = 0; q < quadPrograms.size(); ++q) {
         const auto& m = passModes[q];
         const std::string fragment = withDefines({{"HAS_ICON", m[0]},
                                                   {"HAS_GLYPH", m[1]},
-                                                  {"HAS_PARTICLE", m[2]},
-                                                  {"HAS_RIBBON", m[3]},
-                                                  {"HAS_ROUNDED", m[4]}},
+                                                  {"HAS_OUTLINE", m[2]},
+                                                  {"HAS_PARTICLE", m[3]},
+                                                  {"HAS_RIBBON", m[4]},
+                                                  {"HAS_ROUNDED", m[5]}},
                                                  shaders::QuadFragment);
         QuadProgram& qp = quadPrograms[q];
         qp.id = link(shaders::QuadVertex, fragment.c_str(), error);
@@ -923,7 +928,7 @@ void Renderer::Impl::labelPass(const View& view, size_t& at) {
     glDepthMask(GL_FALSE);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-1.0f, -4.0f);
-    drawQuads(Glyphs, at, labelGlyphQuads, view.viewProj);
+    drawQuads(Labels, at, labelGlyphQuads, view.viewProj);
     drawQuads(Icons, at + labelGlyphQuads, labels.quadCount() - labelGlyphQuads, view.viewProj);
     glDisable(GL_POLYGON_OFFSET_FILL);
     at += labels.quadCount();
@@ -988,6 +993,7 @@ void Renderer::Impl::uiPass(const View& view, size_t& at) {
         for (size_t q = 0; q < overlay.quadCount(); ++q) {
             const auto mode = QuadMode(int(v[q * 4].param.x + 0.5f));
             const QuadPass pass = mode == QuadMode::Glyph                                  ? Glyphs
+                                  : mode == QuadMode::OutlinedGlyph                        ? Labels
                                   : mode == QuadMode::Icon                                 ? Icons
                                   : mode == QuadMode::Particle || mode == QuadMode::Ribbon ? Effects
                                                                                            : Panels;

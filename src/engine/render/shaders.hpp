@@ -177,21 +177,32 @@ uniform mat4 uViewProj;
 out vec2 vUv;
 out vec4 vColor;
 flat out vec4 vParam;
+flat out vec4 vOutline;
 void main() {
     vUv = aUv;
     vColor = aColor;
     vParam = aParam;
+    vOutline = vec4(0.0);
+    // An outlined glyph becomes a glyph with its outline's colour and dilation beside it (param.w).
+    if (int(aParam.x + 0.5) == 6) {
+        float rgb = aParam.z;
+        vOutline = vec4(mod(rgb, 256.0), mod(floor(rgb / 256.0), 256.0), floor(rgb / 65536.0), 255.0 * aParam.w) / 255.0;
+        vParam = vec4(1.0, 0.0, 0.0, aParam.y);
+    }
     gl_Position = uViewProj * vec4(aPos, 1.0);
 }
 )";
 
-// The quad shader is compiled per pass with the modes that pass draws (HAS_ICON, HAS_GLYPH, HAS_PARTICLE,
-// HAS_RIBBON, HAS_ROUNDED defined to 0 or 1 before this text): a software rasteriser runs every branch
-// for every pixel, so a mode a pass never draws would still cost each of its pixels.
+// The quad shader is compiled per pass with the modes that pass draws (HAS_ICON, HAS_GLYPH, HAS_OUTLINE,
+// HAS_PARTICLE, HAS_RIBBON, HAS_ROUNDED defined to 0 or 1 before this text): a software rasteriser runs
+// every branch for every pixel, so a mode a pass never draws would still cost each of its pixels.
+// HAS_OUTLINE draws a glyph's outline under its fill from the same distance sample (without it, an
+// outlined glyph shows its fill alone).
 inline constexpr const char* QuadFragment = R"(
 in vec2 vUv;
 in vec4 vColor;
 flat in vec4 vParam;
+flat in vec4 vOutline;
 uniform sampler2D uSprites;
 uniform sampler2D uGlyphs;
 out vec4 fragColor;
@@ -211,6 +222,13 @@ void main() {
         float w = max(fwidth(d) * 0.75, 1.0 / 255.0) + vParam.z;
         float edge = 0.5 - vParam.y;
         c.a *= smoothstep(edge - w, edge + w, d);
+#if HAS_OUTLINE
+        // The fill over its outline, premultiplied, as two quads blended one over the other would be.
+        float o = vOutline.a * smoothstep(edge - vParam.w - w, edge - vParam.w + w, d);
+        fragColor = vec4(c.rgb * c.a + vOutline.rgb * (o * (1.0 - c.a)), c.a + o * (1.0 - c.a));
+        if (fragColor.a <= 0.0) discard;
+        return;
+#endif
     }
 #endif
 #if HAS_PARTICLE

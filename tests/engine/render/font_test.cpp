@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "engine/render/scene_quads.hpp"
@@ -131,7 +132,53 @@ TEST(TextLabel, QuadsAreCentredInTheLocalXYPlaneAndInsideTheMaximumWidth) {
     EXPECT_LT(x.minY, 0.0f);
     EXPECT_GT(x.z, 0.0f);  // lifted a hair towards the readable side
     EXPECT_LT(x.z, 0.01f);
-    EXPECT_EQ(labelExtent(*font, "64", engine::TextAlign::Center, true).quads, 4u);  // outline, then fill
+}
+
+// An outline shares its fill's quads: the fill's colour on the vertices, the outline's colour and
+// dilation in the param, packed so that the shader can take them apart exactly.
+TEST(TextLabel, AnOutlinedLabelDrawsEachGlyphOnceWithItsOutlineInTheParam) {
+    REQUIRE_FONT();
+    auto e = rendertest::headlessEngine();
+    auto& label = e->objects().create("Label").add<engine::TextLabel>();
+    label.text = "64";
+    label.size = 0.5f;
+    label.color = {1.0f, 1.0f, 1.0f, 0.5f};
+    label.outline = true;
+    label.outlineColor = {0.2f, 0.4f, 0.6f, 0.8f};
+    engine::render::QuadBatch batch;
+    engine::render::buildLabels(batch, *font);
+    ASSERT_EQ(batch.quadCount(), 2u);
+    for (const auto& v : batch.vertices()) {
+        EXPECT_EQ(v.color, engine::render::packColor(label.color));
+        EXPECT_EQ(int(v.param.x), int(engine::render::QuadMode::OutlinedGlyph));
+        EXPECT_GT(v.param.y, 0.0f);
+        const auto rgb = uint32_t(v.param.z);
+        EXPECT_EQ(float(rgb), v.param.z) << "a whole number";
+        EXPECT_EQ(rgb & 0xFFu, 51u);
+        EXPECT_EQ((rgb >> 8) & 0xFFu, 102u);
+        EXPECT_EQ(rgb >> 16, 153u);
+        EXPECT_FLOAT_EQ(v.param.w, 0.4f) << "the outline fades with the label";
+    }
+}
+
+TEST(QuadBatch, OutlineColoursPackExactlyIntoOneFloat) {
+    const glm::vec4 cases[] = {{0, 0, 0, 1},
+                               {1, 1, 1, 0},
+                               {1, 0, 0, 1},
+                               {0, 0, 1, 1},
+                               {0.5f, 0.25f, 0.75f, 0.3f},
+                               {2.0f, -1.0f, 0.999f, 1.5f}};
+    for (const glm::vec4& c : cases) {
+        const glm::vec4 p = engine::render::outlinedGlyphParam(c, 0.2f);
+        const uint32_t packed = engine::render::packColor(c);
+        const float rgb = p.z;
+        // As the vertex shader takes it apart.
+        EXPECT_EQ(uint32_t(std::fmod(rgb, 256.0f)), packed & 0xFFu);
+        EXPECT_EQ(uint32_t(std::fmod(std::floor(rgb / 256.0f), 256.0f)), (packed >> 8) & 0xFFu);
+        EXPECT_EQ(uint32_t(std::floor(rgb / 65536.0f)), (packed >> 16) & 0xFFu);
+        EXPECT_FLOAT_EQ(p.w, glm::clamp(c.a, 0.0f, 1.0f));
+        EXPECT_FLOAT_EQ(p.y, 0.2f);
+    }
 }
 
 TEST(TextLabel, AlignmentPutsTheTextOnEitherSideOfTheOrigin) {
