@@ -268,9 +268,12 @@ bool Renderer::Impl::makeMeshPrograms(Quality q, std::string& error) {
     if (meshPrograms[first].id) return true;
     const TierSettings t = settingsOf(q);
     for (size_t index = first; index < first + 2; ++index) {
+        const bool marks = index % 2 == 1;
+        // Only rounded cubes bend their normals, and they have no marks: the marked program, which
+        // shades most of the frame's pixels (the floor and walls), leaves the bending out.
         const std::string fragment = withDefines({{"SHADOW_KERNEL", t.shadowKernel},
-                                                  {"BEVEL_NORMALS", t.boxedRoundedCubes},
-                                                  {"SURFACE_MARKS", int(index % 2)}},
+                                                  {"BEVEL_NORMALS", t.boxedRoundedCubes && !marks},
+                                                  {"SURFACE_MARKS", int(marks)}},
                                                  shaders::MeshFragment);
         MeshProgram& mp = meshPrograms[index];
         mp.id = link(shaders::MeshVertex, fragment.c_str(), error);
