@@ -46,7 +46,7 @@ enum class Smoothing { None, Soften, Fxaa };
 struct TierSettings {
     int samples;
     int shadowSize;
-    int shadowKernel;  // 0 one bilinear tap, 1 four, 2 nine
+    int shadowTaps;  // bilinear comparisons per pixel: 1, 2, 4 or 9
     Smoothing smoothing;
     MeshDetail detail;       // of curved meshes; a cube is a few dozen pixels across on a phone-sized view
     bool boxedRoundedCubes;  // rounded cubes drawn as boxes whose lighting rounds the edges
@@ -56,11 +56,11 @@ struct TierSettings {
 TierSettings settingsOf(Quality q) {
     switch (q) {
         case Quality::Low:
-            return {0, 1024, 1, Smoothing::Soften, MeshDetail::Coarse, true, true};
+            return {0, 1024, 2, Smoothing::Soften, MeshDetail::Coarse, true, true};
         case Quality::Medium:
-            return {0, 1024, 1, Smoothing::Fxaa, MeshDetail::Full, false, true};
+            return {0, 1024, 4, Smoothing::Fxaa, MeshDetail::Full, false, true};
         default:
-            return {4, 2048, 2, Smoothing::None, MeshDetail::Full, false, false};
+            return {4, 2048, 9, Smoothing::None, MeshDetail::Full, false, false};
     }
 }
 
@@ -271,7 +271,7 @@ bool Renderer::Impl::makeMeshPrograms(Quality q, std::string& error) {
         const bool marks = index % 2 == 1;
         // Only rounded cubes bend their normals, and they have no marks: the marked program, which
         // shades most of the frame's pixels (the floor and walls), leaves the bending out.
-        const std::string fragment = withDefines({{"SHADOW_KERNEL", t.shadowKernel},
+        const std::string fragment = withDefines({{"SHADOW_TAPS", t.shadowTaps},
                                                   {"BEVEL_NORMALS", t.boxedRoundedCubes && !marks},
                                                   {"SURFACE_MARKS", int(marks)}},
                                                  shaders::MeshFragment);

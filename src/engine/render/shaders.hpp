@@ -43,7 +43,7 @@ void main() {
 // Wrapped lambert from the key light, a sky/ground hemisphere fill, a gentle highlight and a faint
 // rim, with soft shadow-map shadows. Colours stay close to their authored values. Params: roughness, the
 // strength of a world-space checker on upward faces, its tile size, and the darkening of box edges.
-// Compiled per tier and surface with SHADOW_KERNEL, BEVEL_NORMALS and SURFACE_MARKS defined before this
+// Compiled per tier and surface with SHADOW_TAPS, BEVEL_NORMALS and SURFACE_MARKS defined before this
 // text: a software rasteriser runs both sides of every branch, so a choice made by a uniform would cost
 // all its options. SURFACE_MARKS (checker and edge lines) is only for the field's boxes and ramps.
 // With BEVEL_NORMALS a plain box can stand in for the rounded cube: its normals bend towards the edges
@@ -70,16 +70,20 @@ uniform float uShadowOn;
 uniform vec2 uShadowTexel;
 out vec4 fragColor;
 
-// Each tap is a bilinear 2x2 comparison. Kernel 0 takes one tap (the cheapest soft edge), 1 four taps a
-// texel apart, 2 nine spread wider for the large map, so the penumbra stays soft at every map size.
+// Each tap is a bilinear 2x2 comparison. One tap is the cheapest edge; two, a texel and a half apart on
+// a diagonal, soften it for half the price of four a texel apart; nine spread wider for the large map,
+// so the penumbra stays soft at every map size.
 float shadowAt(vec3 n, vec3 l) {
     vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
     if (p.z >= 1.0 || p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0) return 1.0;
     float bias = 0.0015 + 0.003 * (1.0 - clamp(dot(n, l), 0.0, 1.0));
     float z = p.z - bias;
-#if SHADOW_KERNEL == 0
+#if SHADOW_TAPS == 1
     return texture(uShadowMap, vec3(p.xy, z));
-#elif SHADOW_KERNEL == 1
+#elif SHADOW_TAPS == 2
+    vec2 o = uShadowTexel * 0.75;
+    return 0.5 * (texture(uShadowMap, vec3(p.xy - o, z)) + texture(uShadowMap, vec3(p.xy + o, z)));
+#elif SHADOW_TAPS == 4
     vec2 o = uShadowTexel * 0.75;
     return 0.25 * (texture(uShadowMap, vec3(p.xy + vec2(-o.x, -o.y), z)) +
                    texture(uShadowMap, vec3(p.xy + vec2(o.x, -o.y), z)) +
