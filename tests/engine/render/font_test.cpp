@@ -47,8 +47,12 @@ TEST(Font, AtlasHoldsEveryPrintableAsciiGlyph) {
     const int cx = int((dot.uvMin.x + dot.uvMax.x) * 0.5f * float(font->atlasWidth()));
     const int cy = int((dot.uvMin.y + dot.uvMax.y) * 0.5f * float(font->atlasHeight()));
     EXPECT_GT(font->atlas()[size_t(cy * font->atlasWidth() + cx)], 128);
-    EXPECT_EQ(font->atlas()[size_t(cy * font->atlasWidth() + int(dot.uvMin.x * float(font->atlasWidth())))],
-              0);
+    // The field is zero at its stored edge; the quad stops short of that, where it is already below
+    // the reach of an outline (a third of the way from nothing to the outline's edge).
+    const int quadLeft = int(std::lround(dot.uvMin.x * float(font->atlasWidth())));
+    const int fieldLeft = quadLeft - int(Font::Spread + 1.0f - Font::QuadMargin);
+    EXPECT_EQ(font->atlas()[size_t(cy * font->atlasWidth() + fieldLeft)], 0);
+    EXPECT_LT(font->atlas()[size_t(cy * font->atlasWidth() + quadLeft)], 0.33f * 255.0f / 3.0f);
 }
 
 TEST(Font, EveryCubeNumberFitsACubeFace) {
@@ -91,9 +95,9 @@ Extent labelExtent(const Font& font, const std::string& text, engine::TextAlign 
     engine::render::buildLabels(batch, font);
     Extent x;
     x.quads = batch.quadCount();
-    // Glyph quads carry the distance field's padding; take it off to get the ink box.
+    // Glyph quads reach past the ink by a margin; take it off to get the ink box.
     float width = 0.0f;
-    const float pad = (Font::Spread + 1.0f) * engine::render::fitLabelScale(font, text, 0.5f, 0.8f, width);
+    const float pad = Font::QuadMargin * engine::render::fitLabelScale(font, text, 0.5f, 0.8f, width);
     for (const auto& v : batch.vertices()) {
         x.minX = std::min(x.minX, v.position.x + pad);
         x.maxX = std::max(x.maxX, v.position.x - pad);
