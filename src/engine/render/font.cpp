@@ -232,8 +232,13 @@ bool Font::load(const std::string& path, std::string& error) {
         for (int row = 0; row < r.h; ++row)
             std::copy_n(r.field.begin() + row * r.w, r.w, atlas_.begin() + (r.y + row) * atlasW_ + r.x);
         if (r.w > 0) {
-            r.glyph.uvMin = {float(r.x) / float(atlasW_), float(r.y) / float(atlasH_)};
-            r.glyph.uvMax = {float(r.x + r.w) / float(atlasW_), float(r.y + r.h) / float(atlasH_)};
+            // The quad keeps QuadMargin of the field's padding (Spread + 1) on each side.
+            const float trim = Font::Spread + 1.0f - Font::QuadMargin;
+            r.glyph.uvMin = {(float(r.x) + trim) / float(atlasW_), (float(r.y) + trim) / float(atlasH_)};
+            r.glyph.uvMax = {(float(r.x + r.w) - trim) / float(atlasW_),
+                             (float(r.y + r.h) - trim) / float(atlasH_)};
+            r.glyph.offset += trim;
+            r.glyph.size -= 2.0f * trim;
         }
         if (r.codepoint < 128) {
             ascii_[r.codepoint] = r.glyph;

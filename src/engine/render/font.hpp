@@ -22,6 +22,10 @@ public:
     static constexpr int BaseSize = 64;
     // Distance, in base pixels, that the field spans on each side of an outline.
     static constexpr float Spread = 6.0f;
+    // How far a glyph's quad reaches past its ink, in base pixels: the field's whole reach, which
+    // outlines, soft shadows and the smoothing of small text use. The field is stored a pixel wider, of
+    // zeros, which shading would only pay for.
+    static constexpr float QuadMargin = Spread;
 
     // Builds the atlas from a TrueType file; false with a one-line reason on failure.
     bool load(const std::string& path, std::string& error);

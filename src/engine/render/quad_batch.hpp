@@ -14,6 +14,9 @@ enum class QuadMode : int {
     Ribbon = 3,    // flat colour, edges softened across uv.y in [-1, 1]
     Rounded = 4,   // rounded rectangle; uv in pixels from the centre, param = (mode, half w, half h, radius)
     Solid = 5,     // flat colour
+    // A distance-field glyph over its outline, in one quad: the colour is the fill's; param = (mode,
+    // outline dilation, outline rgb as packOutlineRgb, outline alpha). See outlinedGlyphParam.
+    OutlinedGlyph = 6,
 };
 
 struct QuadVertex {
@@ -26,6 +29,19 @@ struct QuadVertex {
 inline uint32_t packColor(const glm::vec4& c) {
     const glm::vec4 v = glm::clamp(c, 0.0f, 1.0f) * 255.0f + 0.5f;
     return uint32_t(v.r) | uint32_t(v.g) << 8 | uint32_t(v.b) << 16 | uint32_t(v.a) << 24;
+}
+
+// An 8-bit RGB colour as one integer-valued float (0xBBGGRR): below 2^24, so a float holds it exactly
+// and the vertex shader takes it apart again with floor and mod.
+inline float packOutlineRgb(const glm::vec4& c) {
+    const uint32_t rgba = packColor(c);
+    return float(rgba & 0xFFFFFFu);
+}
+
+// The param of an outlined glyph whose outline grows it by `dilation` of the field's range.
+inline glm::vec4 outlinedGlyphParam(const glm::vec4& outline, float dilation) {
+    return {float(QuadMode::OutlinedGlyph), dilation, packOutlineRgb(outline),
+            glm::clamp(outline.a, 0.0f, 1.0f)};
 }
 
 class QuadBatch {

@@ -7,6 +7,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -46,7 +47,7 @@ enum class Smoothing { None, Soften, Fxaa };
 struct TierSettings {
     int samples;
     int shadowSize;
-    int shadowKernel;  // 0 one bilinear tap, 1 four, 2 nine
+    int shadowTaps;  // bilinear comparisons per pixel: 1, 2, 4 or 9
     Smoothing smoothing;
     MeshDetail detail;       // of curved meshes; a cube is a few dozen pixels across on a phone-sized view
     bool boxedRoundedCubes;  // rounded cubes drawn as boxes whose lighting rounds the edges
@@ -56,11 +57,11 @@ struct TierSettings {
 TierSettings settingsOf(Quality q) {
     switch (q) {
         case Quality::Low:
-            return {0, 1024, 1, Smoothing::Soften, MeshDetail::Coarse, true, true};
+            return {0, 1024, 2, Smoothing::Soften, MeshDetail::Coarse, true, true};
         case Quality::Medium:
-            return {0, 1024, 1, Smoothing::Fxaa, MeshDetail::Full, false, true};
+            return {0, 1024, 4, Smoothing::Fxaa, MeshDetail::Full, false, true};
         default:
-            return {4, 2048, 2, Smoothing::None, MeshDetail::Full, false, false};
+            return {4, 2048, 9, Smoothing::None, MeshDetail::Full, false, false};
     }
 }
 
@@ -215,9 +216,9 @@ struct Renderer::Impl {
             shadowOn, shadowTexel, bevel;
     };
     std::array<MeshProgram, 6> meshPrograms{};
-    // Quad programs, each with only the quad modes its draws hold: glyphs, icons, lines and particles,
-    // panels, or everything the UI draws.
-    enum QuadPass { Glyphs, Icons, Effects, Panels, Overlay, QuadPasses };
+    // Quad programs, each with only the quad modes its draws hold: glyphs, outlined glyphs (labels),
+    // icons, lines and particles, panels, or everything the UI draws.
+    enum QuadPass { Glyphs, Labels, Icons, Effects, Panels, Overlay, QuadPasses };
     struct QuadProgram {
         GLuint id = 0;
         GLint viewProj = -1;
@@ -309,9 +310,12 @@ bool Renderer::Impl::makeTierPrograms(Quality q, Smoothing smoothing, std::strin
     const TierSettings t = settingsOf(q);
     const size_t first = meshProgramIndex(q, MeshKind::RoundedCube);
     for (size_t index = first; index < first + 2 && !meshPrograms[index].id; ++index) {
-        const std::string fragment = withDefines({{"SHADOW_KERNEL", t.shadowKernel},
-                                                  {"BEVEL_NORMALS", t.boxedRoundedCubes},
-                                                  {"SURFACE_MARKS", int(index % 2)}},
+        const bool marks = index % 2 == 1;
+        // Only rounded cubes bend their normals, and they have no marks: the marked program, which
+        // shades most of the frame's pixels (the floor and walls), leaves the bending out.
+        const std::string fragment = withDefines({{"SHADOW_TAPS", t.shadowTaps},
+                                                  {"BEVEL_NORMALS", t.boxedRoundedCubes && !marks},
+                                                  {"SURFACE_MARKS", int(marks)}},
                                                  shaders::MeshFragment);
         MeshProgram& mp = meshPrograms[index];
         mp.id = link(shaders::MeshVertex, fragment.c_str(), error);
@@ -324,19 +328,28 @@ bool Renderer::Impl::makeTierPrograms(Quality q, Smoothing smoothing, std::strin
         glUseProgram(mp.id);
         glUniform1i(mp.shadowMap, 2);
     }
-    // Modes per pass: icon, glyph, particle, ribbon, rounded. Labels and effects take the first three;
-    // the UI takes Overlay in one draw or the passes of its runs' modes.
-    static constexpr std::array<std::array<int, 5>, QuadPasses> passModes = {
-        {{0, 1, 0, 0, 0}, {1, 0, 0, 0, 0}, {0, 0, 1, 1, 0}, {0, 0, 0, 0, 1}, {1, 1, 0, 0, 1}}};
-    for (const QuadPass pass : {Glyphs, Icons, Effects, t.uiByMode ? Panels : Overlay}) {
+    // Modes per pass: icon, glyph, outline, particle, ribbon, rounded. Labels and effects draw with the
+    // Labels, Icons and Effects passes; the UI (no outlined text) with Overlay in one draw, or with the
+    // passes of its runs' modes.
+    static constexpr std::array<std::array<int, 6>, QuadPasses> passModes = {{{0, 1, 0, 0, 0, 0},
+                                                                              {0, 1, 1, 0, 0, 0},
+                                                                              {1, 0, 0, 0, 0, 0},
+                                                                              {0, 0, 0, 1, 1, 0},
+                                                                              {0, 0, 0, 0, 0, 1},
+                                                                              {1, 1, 0, 0, 0, 1}}};
+    static constexpr QuadPass byMode[] = {Labels, Icons, Effects, Glyphs, Panels};
+    static constexpr QuadPass inOne[] = {Labels, Icons, Effects, Overlay};
+    for (const QuadPass pass :
+         t.uiByMode ? std::span<const QuadPass>(byMode) : std::span<const QuadPass>(inOne)) {
         QuadProgram& qp = quadPrograms[pass];
         if (qp.id) continue;
         const auto& m = passModes[pass];
         const std::string fragment = withDefines({{"HAS_ICON", m[0]},
                                                   {"HAS_GLYPH", m[1]},
-                                                  {"HAS_PARTICLE", m[2]},
-                                                  {"HAS_RIBBON", m[3]},
-                                                  {"HAS_ROUNDED", m[4]}},
+                                                  {"HAS_OUTLINE", m[2]},
+                                                  {"HAS_PARTICLE", m[3]},
+                                                  {"HAS_RIBBON", m[4]},
+                                                  {"HAS_ROUNDED", m[5]}},
                                                  shaders::QuadFragment);
         qp.id = link(shaders::QuadVertex, fragment.c_str(), error);
         if (!qp.id) return false;
@@ -970,7 +983,7 @@ void Renderer::Impl::labelPass(const View& view, size_t& at) {
     glDepthMask(GL_FALSE);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-1.0f, -4.0f);
-    drawQuads(Glyphs, at, labelGlyphQuads, view.viewProj);
+    drawQuads(Labels, at, labelGlyphQuads, view.viewProj);
     drawQuads(Icons, at + labelGlyphQuads, labels.quadCount() - labelGlyphQuads, view.viewProj);
     glDisable(GL_POLYGON_OFFSET_FILL);
     at += labels.quadCount();
@@ -1035,6 +1048,7 @@ void Renderer::Impl::uiPass(const View& view, size_t& at) {
         for (size_t q = 0; q < overlay.quadCount(); ++q) {
             const auto mode = QuadMode(int(v[q * 4].param.x + 0.5f));
             const QuadPass pass = mode == QuadMode::Glyph                                  ? Glyphs
+                                  : mode == QuadMode::OutlinedGlyph                        ? Labels
                                   : mode == QuadMode::Icon                                 ? Icons
                                   : mode == QuadMode::Particle || mode == QuadMode::Ribbon ? Effects
                                                                                            : Panels;

@@ -16,7 +16,7 @@ constexpr float OutlineDilation = 0.17f;
 constexpr float LabelLift = 0.004f;
 
 void emitLabel(QuadBatch& out, const Font& font, const TextLabel& label, const glm::mat4& model,
-               const glm::vec4& color, float dilation) {
+               const glm::vec4& color, const glm::vec4& param) {
     float width = 0.0f;
     const float squeezedMax = label.maxWidth > 0.0f ? label.maxWidth / label.minSqueeze : 0.0f;
     const float s = fitLabelScale(font, label.text, label.size, squeezedMax, width);
@@ -30,7 +30,6 @@ void emitLabel(QuadBatch& out, const Font& font, const TextLabel& label, const g
     float baseline = blockH * 0.5f - font.ascent() * s;
     const float z = label.size * LabelLift;
     const uint32_t c = packColor(color);
-    const glm::vec4 param(float(QuadMode::Glyph), dilation, 0.0f, 0.0f);
     const std::string_view text = label.text;
     size_t i = 0;
     while (i <= text.size()) {
@@ -171,12 +170,14 @@ void buildLabels(QuadBatch& out, const Font& font, const ViewInfo* view) {
         glm::mat4 model = l->transform().localToWorld();
         if (view && glm::dot(glm::vec3(model[2]), view->position - glm::vec3(model[3])) <= 0.0f) continue;
         if (view && l->upright) model = uprightFor(model, view->up);
+        // An outline is drawn in the same quads as the fill: each glyph's pixels are shaded once.
+        glm::vec4 param(float(QuadMode::Glyph), 0.0f, 0.0f, 0.0f);
         if (l->outline) {
             glm::vec4 oc = l->outlineColor;
             oc.a *= l->color.a;
-            emitLabel(out, font, *l, model, oc, OutlineDilation);
+            param = outlinedGlyphParam(oc, OutlineDilation);
         }
-        emitLabel(out, font, *l, model, l->color, 0.0f);
+        emitLabel(out, font, *l, model, l->color, param);
     }
 }
 

@@ -14,9 +14,9 @@ struct ViewInfo {
     double time = 0.0;    // game time of the frame
 };
 
-// Labels of every active TextLabel, outlines before fills. With a view, labels whose front (their
-// local +z) is turned away from the camera make no quads (on a cube they are hidden behind its own
-// faces), and upright labels turn to the camera's up.
+// Labels of every active TextLabel, one quad per glyph (an outline shares its fill's quad). With a view,
+// labels whose front (their local +z) is turned away from the camera make no quads (on a cube they are hidden
+// behind its own faces), and upright labels turn to the camera's up.
 void buildLabels(QuadBatch& out, const Font& font, const ViewInfo* view = nullptr);
 // Pictures of every active SpriteRenderer; like labels, those turned away from the viewer make none.
 void buildSprites(QuadBatch& out, const SpriteAtlas& atlas, const glm::vec3* viewer = nullptr);

@@ -43,7 +43,7 @@ void main() {
 // Wrapped lambert from the key light, a sky/ground hemisphere fill, a gentle highlight and a faint
 // rim, with soft shadow-map shadows. Colours stay close to their authored values. Params: roughness, the
 // strength of a world-space checker on upward faces, its tile size, and the darkening of box edges.
-// Compiled per tier and surface with SHADOW_KERNEL, BEVEL_NORMALS and SURFACE_MARKS defined before this
+// Compiled per tier and surface with SHADOW_TAPS, BEVEL_NORMALS and SURFACE_MARKS defined before this
 // text: a software rasteriser runs both sides of every branch, so a choice made by a uniform would cost
 // all its options. SURFACE_MARKS (checker and edge lines) is only for the field's boxes and ramps.
 // With BEVEL_NORMALS a plain box can stand in for the rounded cube: its normals bend towards the edges
@@ -70,16 +70,20 @@ uniform float uShadowOn;
 uniform vec2 uShadowTexel;
 out vec4 fragColor;
 
-// Each tap is a bilinear 2x2 comparison. Kernel 0 takes one tap (the cheapest soft edge), 1 four taps a
-// texel apart, 2 nine spread wider for the large map, so the penumbra stays soft at every map size.
+// Each tap is a bilinear 2x2 comparison. One tap is the cheapest edge; two, a texel and a half apart on
+// a diagonal, soften it for half the price of four a texel apart; nine spread wider for the large map,
+// so the penumbra stays soft at every map size.
 float shadowAt(vec3 n, vec3 l) {
     vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
     if (p.z >= 1.0 || p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0) return 1.0;
     float bias = 0.0015 + 0.003 * (1.0 - clamp(dot(n, l), 0.0, 1.0));
     float z = p.z - bias;
-#if SHADOW_KERNEL == 0
+#if SHADOW_TAPS == 1
     return texture(uShadowMap, vec3(p.xy, z));
-#elif SHADOW_KERNEL == 1
+#elif SHADOW_TAPS == 2
+    vec2 o = uShadowTexel * 0.75;
+    return 0.5 * (texture(uShadowMap, vec3(p.xy - o, z)) + texture(uShadowMap, vec3(p.xy + o, z)));
+#elif SHADOW_TAPS == 4
     vec2 o = uShadowTexel * 0.75;
     return 0.25 * (texture(uShadowMap, vec3(p.xy + vec2(-o.x, -o.y), z)) +
                    texture(uShadowMap, vec3(p.xy + vec2(o.x, -o.y), z)) +
@@ -177,21 +181,32 @@ uniform mat4 uViewProj;
 out vec2 vUv;
 out vec4 vColor;
 flat out vec4 vParam;
+flat out vec4 vOutline;
 void main() {
     vUv = aUv;
     vColor = aColor;
     vParam = aParam;
+    vOutline = vec4(0.0);
+    // An outlined glyph becomes a glyph with its outline's colour and dilation beside it (param.w).
+    if (int(aParam.x + 0.5) == 6) {
+        float rgb = aParam.z;
+        vOutline = vec4(mod(rgb, 256.0), mod(floor(rgb / 256.0), 256.0), floor(rgb / 65536.0), 255.0 * aParam.w) / 255.0;
+        vParam = vec4(1.0, 0.0, 0.0, aParam.y);
+    }
     gl_Position = uViewProj * vec4(aPos, 1.0);
 }
 )";
 
-// The quad shader is compiled per pass with the modes that pass draws (HAS_ICON, HAS_GLYPH, HAS_PARTICLE,
-// HAS_RIBBON, HAS_ROUNDED defined to 0 or 1 before this text): a software rasteriser runs every branch
-// for every pixel, so a mode a pass never draws would still cost each of its pixels.
+// The quad shader is compiled per pass with the modes that pass draws (HAS_ICON, HAS_GLYPH, HAS_OUTLINE,
+// HAS_PARTICLE, HAS_RIBBON, HAS_ROUNDED defined to 0 or 1 before this text): a software rasteriser runs
+// every branch for every pixel, so a mode a pass never draws would still cost each of its pixels.
+// HAS_OUTLINE draws a glyph's outline under its fill from the same distance sample (without it, an
+// outlined glyph shows its fill alone).
 inline constexpr const char* QuadFragment = R"(
 in vec2 vUv;
 in vec4 vColor;
 flat in vec4 vParam;
+flat in vec4 vOutline;
 uniform sampler2D uSprites;
 uniform sampler2D uGlyphs;
 out vec4 fragColor;
@@ -211,6 +226,13 @@ void main() {
         float w = max(fwidth(d) * 0.75, 1.0 / 255.0) + vParam.z;
         float edge = 0.5 - vParam.y;
         c.a *= smoothstep(edge - w, edge + w, d);
+#if HAS_OUTLINE
+        // The fill over its outline, premultiplied, as two quads blended one over the other would be.
+        float o = vOutline.a * smoothstep(edge - vParam.w - w, edge - vParam.w + w, d);
+        fragColor = vec4(c.rgb * c.a + vOutline.rgb * (o * (1.0 - c.a)), c.a + o * (1.0 - c.a));
+        if (fragColor.a <= 0.0) discard;
+        return;
+#endif
     }
 #endif
 #if HAS_PARTICLE

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -49,8 +50,12 @@ TEST(Font, AtlasHoldsEveryPrintableAsciiGlyph) {
     const int cx = int((dot.uvMin.x + dot.uvMax.x) * 0.5f * float(font->atlasWidth()));
     const int cy = int((dot.uvMin.y + dot.uvMax.y) * 0.5f * float(font->atlasHeight()));
     EXPECT_GT(font->atlas()[size_t(cy * font->atlasWidth() + cx)], 128);
-    EXPECT_EQ(font->atlas()[size_t(cy * font->atlasWidth() + int(dot.uvMin.x * float(font->atlasWidth())))],
-              0);
+    // The field is zero at its stored edge; the quad stops short of that, where it is already below
+    // the reach of an outline (a third of the way from nothing to the outline's edge).
+    const int quadLeft = int(std::lround(dot.uvMin.x * float(font->atlasWidth())));
+    const int fieldLeft = quadLeft - int(Font::Spread + 1.0f - Font::QuadMargin);
+    EXPECT_EQ(font->atlas()[size_t(cy * font->atlasWidth() + fieldLeft)], 0);
+    EXPECT_LT(font->atlas()[size_t(cy * font->atlasWidth() + quadLeft)], 0.33f * 255.0f / 3.0f);
 }
 
 // SDL_ttf (with FreeType and HarfBuzz) is open only while an atlas is made; a later atlas opens it
@@ -113,9 +118,9 @@ Extent labelExtent(const Font& font, const std::string& text, engine::TextAlign 
     engine::render::buildLabels(batch, font);
     Extent x;
     x.quads = batch.quadCount();
-    // Glyph quads carry the distance field's padding; take it off to get the ink box.
+    // Glyph quads reach past the ink by a margin; take it off to get the ink box.
     float width = 0.0f;
-    const float pad = (Font::Spread + 1.0f) * engine::render::fitLabelScale(font, text, 0.5f, 0.8f, width);
+    const float pad = Font::QuadMargin * engine::render::fitLabelScale(font, text, 0.5f, 0.8f, width);
     for (const auto& v : batch.vertices()) {
         x.minX = std::min(x.minX, v.position.x + pad);
         x.maxX = std::max(x.maxX, v.position.x - pad);
@@ -154,7 +159,53 @@ TEST(TextLabel, QuadsAreCentredInTheLocalXYPlaneAndInsideTheMaximumWidth) {
     EXPECT_LT(x.minY, 0.0f);
     EXPECT_GT(x.z, 0.0f);  // lifted a hair towards the readable side
     EXPECT_LT(x.z, 0.01f);
-    EXPECT_EQ(labelExtent(*font, "64", engine::TextAlign::Center, true).quads, 4u);  // outline, then fill
+}
+
+// An outline shares its fill's quads: the fill's colour on the vertices, the outline's colour and
+// dilation in the param, packed so that the shader can take them apart exactly.
+TEST(TextLabel, AnOutlinedLabelDrawsEachGlyphOnceWithItsOutlineInTheParam) {
+    REQUIRE_FONT();
+    auto e = rendertest::headlessEngine();
+    auto& label = e->objects().create("Label").add<engine::TextLabel>();
+    label.text = "64";
+    label.size = 0.5f;
+    label.color = {1.0f, 1.0f, 1.0f, 0.5f};
+    label.outline = true;
+    label.outlineColor = {0.2f, 0.4f, 0.6f, 0.8f};
+    engine::render::QuadBatch batch;
+    engine::render::buildLabels(batch, *font);
+    ASSERT_EQ(batch.quadCount(), 2u);
+    for (const auto& v : batch.vertices()) {
+        EXPECT_EQ(v.color, engine::render::packColor(label.color));
+        EXPECT_EQ(int(v.param.x), int(engine::render::QuadMode::OutlinedGlyph));
+        EXPECT_GT(v.param.y, 0.0f);
+        const auto rgb = uint32_t(v.param.z);
+        EXPECT_EQ(float(rgb), v.param.z) << "a whole number";
+        EXPECT_EQ(rgb & 0xFFu, 51u);
+        EXPECT_EQ((rgb >> 8) & 0xFFu, 102u);
+        EXPECT_EQ(rgb >> 16, 153u);
+        EXPECT_FLOAT_EQ(v.param.w, 0.4f) << "the outline fades with the label";
+    }
+}
+
+TEST(QuadBatch, OutlineColoursPackExactlyIntoOneFloat) {
+    const glm::vec4 cases[] = {{0, 0, 0, 1},
+                               {1, 1, 1, 0},
+                               {1, 0, 0, 1},
+                               {0, 0, 1, 1},
+                               {0.5f, 0.25f, 0.75f, 0.3f},
+                               {2.0f, -1.0f, 0.999f, 1.5f}};
+    for (const glm::vec4& c : cases) {
+        const glm::vec4 p = engine::render::outlinedGlyphParam(c, 0.2f);
+        const uint32_t packed = engine::render::packColor(c);
+        const float rgb = p.z;
+        // As the vertex shader takes it apart.
+        EXPECT_EQ(uint32_t(std::fmod(rgb, 256.0f)), packed & 0xFFu);
+        EXPECT_EQ(uint32_t(std::fmod(std::floor(rgb / 256.0f), 256.0f)), (packed >> 8) & 0xFFu);
+        EXPECT_EQ(uint32_t(std::floor(rgb / 65536.0f)), (packed >> 16) & 0xFFu);
+        EXPECT_FLOAT_EQ(p.w, glm::clamp(c.a, 0.0f, 1.0f));
+        EXPECT_FLOAT_EQ(p.y, 0.2f);
+    }
 }
 
 TEST(TextLabel, AlignmentPutsTheTextOnEitherSideOfTheOrigin) {
