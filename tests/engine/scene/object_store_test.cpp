@@ -22,6 +22,18 @@ struct Counter : Component {
     void onDestroy() override { ++destroys; }
 };
 struct Other : Component {};
+
+// Writes its name to a log at each update and its name and a prime at each late update.
+struct Logger : Component {
+    std::vector<std::string>* log = nullptr;
+    std::string name;
+    std::function<void()> onUpdate;
+    void update() override {
+        log->push_back(name);
+        if (onUpdate) onUpdate();
+    }
+    void lateUpdate() override { log->push_back(name + "'"); }
+};
 // Counts destroy steps into storage that outlives the component.
 struct Tally : Component {
     int* destroys = nullptr;
@@ -394,16 +406,6 @@ TEST_F(ObjectStoreTest, ChurnKeepsEveryLiveComponentUpdatingOncePerFrame) {
 // or not they were still walked by a step when freed.
 TEST_F(ObjectStoreTest, StepsRunInCreationOrderAndSkipComponentsThatIgnoreThem) {
     std::vector<std::string> log;
-    struct Logger : Component {
-        std::vector<std::string>* log = nullptr;
-        std::string name;
-        std::function<void()> onUpdate;
-        void update() override {
-            log->push_back(name);
-            if (onUpdate) onUpdate();
-        }
-        void lateUpdate() override { log->push_back(name + "'"); }
-    };
     auto logger = [&](GameObject& go, const std::string& name) -> Logger& {
         Logger& l = go.add<Logger>();
         l.log = &log;
@@ -443,16 +445,6 @@ TEST_F(ObjectStoreTest, StepsRunInCreationOrderAndSkipComponentsThatIgnoreThem) 
 // as if they had never left: made after the component that showed them, in the same pass; made before
 // it, from the next pass on.
 TEST_F(ObjectStoreTest, ComponentsOfHiddenObjectsComeBackInTheirPlaces) {
-    struct Logger : Component {
-        std::vector<std::string>* log = nullptr;
-        std::string name;
-        std::function<void()> onUpdate;
-        void update() override {
-            log->push_back(name);
-            if (onUpdate) onUpdate();
-        }
-        void lateUpdate() override { log->push_back(name + "'"); }
-    };
     struct Case {
         const char* what;
         bool byStep;       // shown by s's update, else before the frame
