@@ -229,16 +229,19 @@ void SizeClassHeap::unlockAll() {
 
 namespace {
 
-// Bullet's memory: the heap never goes away, so neither do its blocks while Bullet's statics live.
-SizeClassHeap& bulletHeap() {
+// A heap that never goes away, so neither do its blocks while the library's statics live; one per library.
+enum class Library { Bullet, Sqlite };
+template <Library>
+SizeClassHeap& lastingHeap() {
     alignas(SizeClassHeap) static unsigned char storage[sizeof(SizeClassHeap)];
     static SizeClassHeap* heap = new (storage) SizeClassHeap;
     return *heap;
 }
+SizeClassHeap& bulletHeap() {
+    return lastingHeap<Library::Bullet>();
+}
 SizeClassHeap& sqliteHeap() {
-    alignas(SizeClassHeap) static unsigned char storage[sizeof(SizeClassHeap)];
-    static SizeClassHeap* heap = new (storage) SizeClassHeap;
-    return *heap;
+    return lastingHeap<Library::Sqlite>();
 }
 
 void* bulletAllocAligned(size_t bytes, int alignment) {

@@ -43,8 +43,8 @@ struct ObjectTag {
     RigidBody::Impl* body = nullptr;     // the body itself, or the one a trigger rides on
     Collider::Impl* collider = nullptr;  // set on objects that stand for one collider
     int layer = 0;
-    bool parked =
-        false;  // a body kept in the broadphase while its object is hidden: it takes part in nothing
+    // A body kept in the broadphase while its object is hidden: it takes part in nothing.
+    bool parked = false;
 };
 
 inline const ObjectTag* tagOf(const btCollisionObject* o) {

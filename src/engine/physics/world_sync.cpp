@@ -260,6 +260,7 @@ void PhysicsWorld::Impl::adopt(ObjectStore& store) {
         if (c->world) c->world->removeCollider(*c);
     for (auto* b : foundBodies)
         if (b->world) b->world->removeBody(*b);
+    this->store = &store;
     stepListsStale = true;
     for (auto* b : foundBodies) {
         b->world = this;

@@ -35,6 +35,15 @@ void* lookupGl(const char* name) {
     return loadSdl(unused)->GL_GetProcAddress(name);
 }
 
+// A software GL driver starts a rasteriser thread per core, and glibc would give each thread that
+// allocates an arena of its own: megabytes kept for a few small blocks. Two arenas keep the main
+// thread's lock apart from the rest.
+void fewerMallocArenas() {
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
 class WindowBackend : public Backend {
 public:
     explicit WindowBackend(const SdlApi& sdl) : sdl_(sdl) {}
@@ -48,12 +57,7 @@ public:
     }
 
     bool open(const WindowConfig& config, std::string& error) {
-#ifdef __GLIBC__
-        // A software GL driver starts a rasteriser thread per core, and glibc would give each thread
-        // that allocates an arena of its own: megabytes kept for a few small blocks. Two arenas keep
-        // the main thread's lock apart from the rest. Set before the driver's threads start.
-        mallopt(M_ARENA_MAX, 2);
-#endif
+        fewerMallocArenas();  // before the driver's threads start
         // Touches drive the pointer themselves; SDL's mouse copies of them would count twice.
         sdl_.SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
         sdl_.SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -107,13 +111,9 @@ public:
         return true;
     }
 
-    bool headless() const override {
-        return false;
-    }
+    bool headless() const override { return false; }
 
-    bool inBackground() const override {
-        return minimised_ || hidden_ || unfocused_;
-    }
+    bool inBackground() const override { return minimised_ || hidden_ || unfocused_; }
 
     void pollInput(Pointer& p, bool& quit) override {
         Keyboard& keys = keyboard();
@@ -252,9 +252,7 @@ public:
 private:
     static constexpr int ProbeFrames = 30;
 
-    bool vsyncEffective() const {
-        return vsync_ && !vsyncIgnored_;
-    }
+    bool vsyncEffective() const { return vsync_ && !vsyncIgnored_; }
 
     glm::vec2 fingerPoint(float nx, float ny) const {
         const glm::vec2 s = screenSize();

@@ -48,9 +48,11 @@ void ad(Action action, Type type, const std::string& adUnitId, const char* socia
     logAd(adUnitId, params);
     AnalyticsService::AdEvent(action, type, AnalyticsWrapper::IronSource, adUnitId);
     if (!SocialSdk::IsInitialized()) return;
+    // The callers below pass at most four; a longer list would keep its first four.
     EventField fields[4] = {{"", ""}, {"", ""}, {"", ""}, {"", ""}};
     size_t n = 0;
-    for (const auto& [key, value] : params) fields[n++] = {key, value};
+    for (const auto& [key, value] : params)
+        if (n < std::size(fields)) fields[n++] = {key, value};
     SocialSdk::LogAppEvent(socialEvent, std::nullopt, std::span<const EventField>(fields, n));
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/log/log.hpp"
+#include "support/store_probe.hpp"
 
 namespace {
 
@@ -669,28 +670,6 @@ TEST(PrefStore, ManyLargeWritesKeepTheLogBoundedAndLeaveNoLogAfterClose) {
 
 }  // namespace
 
-namespace {
-
-// What another connection of the system's own file layer reads under a key: the text, or the integer
-// as text.
-std::string readRaw(sqlite3* db, const char* key) {
-    sqlite3_stmt* query = nullptr;
-    std::string value = "absent";
-    if (sqlite3_prepare_v2(db, "SELECT kind, int_value, text_value FROM prefs WHERE key = ?", -1, &query,
-                           nullptr) != SQLITE_OK)
-        return "unreadable";
-    sqlite3_bind_text(query, 1, key, -1, SQLITE_STATIC);
-    if (sqlite3_step(query) == SQLITE_ROW) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query, 2));
-        value = text ? std::string(text, size_t(sqlite3_column_bytes(query, 2)))
-                     : std::to_string(sqlite3_column_int(query, 1));
-    }
-    sqlite3_finalize(query);
-    return value;
-}
-
-}  // namespace
-
 // The store writes its log through a layer of its own that joins each frame's header to its page; every
 // commit must still be whole in the log when the write returns, for any reader of the file, also while
 // the log is copied back and starts over.
@@ -699,8 +678,8 @@ TEST(PrefStore, AnotherReaderSeesEveryCommitWholeAsItReturns) {
     const std::string path = dir.file("progress.db");
     PrefStore store;
     ASSERT_EQ(store.open(path).status, Status::Ok);
-    sqlite3* reader = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    oxtest::StoreProbe reader(dir.path().string());
+    ASSERT_TRUE(reader.open());
     for (int i = 0; i < 400; ++i) {
         SCOPED_TRACE(i);
         const std::string text(size_t(i % 4 == 0   ? 70000
@@ -709,8 +688,7 @@ TEST(PrefStore, AnotherReaderSeesEveryCommitWholeAsItReturns) {
                                char('a' + i % 26));
         ASSERT_TRUE(store.setString("Field", text));
         ASSERT_TRUE(store.setInt("Counter", i));
-        ASSERT_EQ(readRaw(reader, "Field"), text);
-        ASSERT_EQ(readRaw(reader, "Counter"), std::to_string(i));
+        ASSERT_EQ(reader.value("Field"), text);
+        ASSERT_EQ(reader.value("Counter"), std::to_string(i));
     }
-    sqlite3_close_v2(reader);
 }
