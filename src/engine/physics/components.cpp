@@ -33,11 +33,15 @@ void RigidBody::awake() {
     // The world first: a world made on first use takes over existing components, not this one.
     PhysicsWorld::Impl& world = physics().impl();
     impl_ = new Impl(*this);
-    world.addBody(*impl_);
+    if (world.holding > 0)
+        world.hold(*impl_);
+    else
+        world.addBody(*impl_);
 }
 
 void RigidBody::onDestroy() {
     if (!impl_) return;
+    if (impl_->holder) impl_->holder->unhold(impl_->heldIndex);
     if (impl_->world) impl_->world->removeBody(*impl_);
     delete impl_;
     impl_ = nullptr;
@@ -98,7 +102,7 @@ Collider::~Collider() {
 }
 
 RigidBody* Collider::attachedBody() const {
-    if (impl_) return impl_->body ? &impl_->body->owner : nullptr;
+    if (impl_ && !impl_->held) return impl_->body ? &impl_->body->owner : nullptr;
     return gameObject().getInParent<RigidBody>();
 }
 
@@ -111,11 +115,17 @@ void Collider::awake() {
         type = ShapeType::Wedge;
     PhysicsWorld::Impl& world = physics().impl();
     impl_ = new Impl(*this, type);
+    if (world.holding > 0) {
+        world.hold(*impl_);
+        return;
+    }
+    impl_->id = nextColliderId();
     world.addCollider(*impl_);
 }
 
 void Collider::onDestroy() {
     if (!impl_) return;
+    if (impl_->holder) impl_->holder->unhold(impl_->heldIndex);
     if (impl_->world) impl_->world->removeCollider(*impl_);
     delete impl_;
     impl_ = nullptr;

@@ -192,6 +192,11 @@ PhysicsWorld::Impl::~Impl() {
     // Components outlive a world at scene loads; they keep their shapes and wait for the next one.
     while (!colliders.empty()) removeCollider(*colliders.back());
     while (!bodies.empty()) removeBody(*bodies.back());
+    // Held parts wait, held still, for the next world to take them over.
+    for (const HeldPart& p : held) {
+        if (p.body) p.body->holder = nullptr;
+        if (p.collider) p.collider->holder = nullptr;
+    }
 }
 
 void PhysicsWorld::Impl::limitPenetration(const btContactSolverInfo& info) {
@@ -279,6 +284,7 @@ void PhysicsWorld::Impl::step(float dt) {
         ~Guard() { flag = false; }
     } guard{stepping};
     stepping = true;
+    joinShown();
     prepareStepLists();
     // Colliders first: they mark the bodies whose shapes changed.
     for (size_t i = 0; i < stepColliders.size(); ++i) syncCollider(*stepColliders[i]);
@@ -585,8 +591,21 @@ void PhysicsWorld::setFellOutListener(float y, std::function<void(RigidBody&)> l
     impl_->fellOutListener = std::move(listener);
 }
 
+PhysicsWorld::Hold::Hold(PhysicsWorld& world) : world_(world) {
+    ++world_.impl().holding;
+}
+
+PhysicsWorld::Hold::~Hold() {
+    --world_.impl().holding;
+}
+
+void PhysicsWorld::join(GameObject& object) {
+    impl_->join(object);
+}
+
 void PhysicsWorld::refresh(GameObject& object) {
     Impl& w = *impl_;
+    w.join(object);
     if (w.stepping) return;  // the step has taken its objects up already
     // In the step's order: colliders first, they mark the bodies whose shapes changed.
     w.refreshColliders.clear();

@@ -48,8 +48,26 @@ public:
 
     // Takes up the changes of an object and its descendants now rather than at the next step: an object
     // hidden mid-frame leaves the world at once, as a destroyed one does at the end of the frame, so no
-    // query before the next step meets it.
+    // query before the next step meets it. Held parts join first (see Hold).
     void refresh(GameObject& object);
+
+    // While a hold is open, the physics parts that wake (of objects made ahead of their use and hidden
+    // until then) stay out of the world: no Bullet object, no place in the step's lists, no collider id.
+    // They join when their object is shown and passed to join() or refresh() (or, failing that, at the
+    // next step), doing then what their awake would have done, in the order they woke: the world goes
+    // on as if the objects had been made at that moment.
+    class Hold {
+    public:
+        explicit Hold(PhysicsWorld& world);
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        PhysicsWorld& world_;
+    };
+    // Held parts of the object and its descendants, on objects now shown, join the world.
+    void join(GameObject& object);
 
     // Collision objects in the engine's world: bodies, scenery colliders and triggers. A body of a hidden
     // object, kept in Bullet's broadphase to come back without allocating, takes part in nothing and is not

@@ -113,6 +113,10 @@ struct Collider::Impl {
     bool shelved = false;  // its object is hidden: out of the step's list until an object is shown
     bool inputsKnown = false;
     bool poseFree = false;  // on its body's own object: inputs leave the pose out
+    // Woke under a hold: out of the world, without an id, until it joins (see PhysicsWorld::Hold).
+    bool held = false;
+    PhysicsWorld::Impl* holder = nullptr;
+    int heldIndex = -1;
     ColliderInputs inputs;
     // Bit k: every component that would receive this collider's events of kind k skips them. Worked out
     // for these receivers holding this many components at the world's quiet epoch; components are only
@@ -157,6 +161,10 @@ struct RigidBody::Impl {
     bool shelved = false;      // parked while its object is hidden: out of the step's list
     bool refused = false;      // a non-finite pose was refused (and logged once)
     bool refusedMass = false;  // likewise a mass that is not positive
+    // Woke under a hold: out of the world until it joins (see PhysicsWorld::Hold).
+    bool held = false;
+    PhysicsWorld::Impl* holder = nullptr;
+    int heldIndex = -1;
 };
 
 // Adds the engine's limits to Bullet's step: a cap on the push-apart speed, and swept collision for
@@ -224,6 +232,13 @@ struct PhysicsWorld::Impl {
     void removeCollider(Collider::Impl& c);
     // Takes over the physics components of objects that outlived the previous world.
     void adopt(ObjectStore& store);
+    // Parts that wake under a hold wait here; they join as at their awake, in the order they woke.
+    void hold(RigidBody::Impl& b);
+    void hold(Collider::Impl& c);
+    void unhold(int index);
+    void join(GameObject& object);
+    void joinShown();
+    void joinHeld(int index);
 
     // Bring Bullet in line with the scene objects.
     void syncCollider(Collider::Impl& c);
@@ -295,6 +310,17 @@ struct PhysicsWorld::Impl {
     std::vector<Collider*> refreshColliders;  // refresh()'s scratch
     std::vector<RigidBody*> refreshBodies;
 
+    // Parts that woke under a hold, in waking order; null where one has joined or gone since.
+    struct HeldPart {
+        RigidBody::Impl* body = nullptr;
+        Collider::Impl* collider = nullptr;
+    };
+    std::vector<HeldPart> held;
+    size_t heldLive = 0;
+    int holding = 0;
+    uint64_t heldShownSeen = 0;
+    std::vector<int> joining;  // join()'s scratch
+
     // Objects are freed only at the end of a frame, so the colliders outlive the step's dispatch.
     // An event whose receivers all skip its kind is neither copied nor dispatched.
     struct EventRecord {
@@ -344,6 +370,9 @@ struct PhysicsWorld::Impl {
     btSphereShape probeSphere{0.5f};
     uint32_t queryStamp = 0;
 };
+
+// The next collider id of the running game.
+uint32_t nextColliderId();
 
 // The collider a contact or hit names: the object's own, or the compound child at `index`.
 Collider::Impl* colliderOf(const ObjectTag& tag, int index);

@@ -146,11 +146,15 @@ struct ColliderIds {
 };
 }  // namespace
 
-Collider::Impl::Impl(Collider& c, ShapeType t) : owner(c), type(t) {
+uint32_t nextColliderId() {
     uint32_t& last = context().state<ColliderIds>().last;
     last = (last + 1) & 0x7fffffffu;  // the top bit of an event key marks triggers
     if (last == 0) last = 1;
-    id = last;
+    return last;
+}
+
+// The id is taken when the collider joins a world the first time.
+Collider::Impl::Impl(Collider& c, ShapeType t) : owner(c), type(t) {
     shape = makeShape(t);
     tag.collider = this;
 }
@@ -250,11 +254,22 @@ void PhysicsWorld::Impl::removeCollider(Collider::Impl& c) {
 void PhysicsWorld::Impl::adopt(ObjectStore& store) {
     std::vector<RigidBody::Impl*> foundBodies;
     std::vector<Collider::Impl*> foundColliders;
+    // Held parts stay held, by this world now.
+    const auto holdHere = [&](auto& part) {
+        if (!part.held) return false;
+        if (part.holder != this) {
+            if (part.holder) part.holder->unhold(part.heldIndex);
+            hold(part);
+        }
+        return true;
+    };
     store.forEachComponent([&](Component& comp) {
-        if (auto* rb = dynamic_cast<RigidBody*>(&comp); rb && rb->impl() && rb->impl()->world != this)
-            foundBodies.push_back(rb->impl());
-        else if (auto* col = dynamic_cast<Collider*>(&comp); col && col->impl() && col->impl()->world != this)
-            foundColliders.push_back(col->impl());
+        if (auto* rb = dynamic_cast<RigidBody*>(&comp); rb && rb->impl() && rb->impl()->world != this) {
+            if (!holdHere(*rb->impl())) foundBodies.push_back(rb->impl());
+        } else if (auto* col = dynamic_cast<Collider*>(&comp);
+                   col && col->impl() && col->impl()->world != this) {
+            if (!holdHere(*col->impl())) foundColliders.push_back(col->impl());
+        }
     });
     for (auto* c : foundColliders)
         if (c->world) c->world->removeCollider(*c);
@@ -271,6 +286,85 @@ void PhysicsWorld::Impl::adopt(ObjectStore& store) {
     }
     for (auto* c : foundColliders) addCollider(*c);
     for (auto* b : foundBodies) syncBody(*b);
+}
+
+// ---- held parts ----
+
+void PhysicsWorld::Impl::hold(RigidBody::Impl& b) {
+    store = &b.owner.gameObject().store();
+    b.held = true;
+    b.holder = this;
+    b.heldIndex = int(held.size());
+    held.push_back({&b, nullptr});
+    ++heldLive;
+}
+
+void PhysicsWorld::Impl::hold(Collider::Impl& c) {
+    store = &c.owner.gameObject().store();
+    c.held = true;
+    c.holder = this;
+    c.heldIndex = int(held.size());
+    held.push_back({nullptr, &c});
+    ++heldLive;
+}
+
+void PhysicsWorld::Impl::unhold(int index) {
+    HeldPart& p = held[size_t(index)];
+    const auto release = [](auto* part) {
+        if (!part) return;
+        part->held = false;
+        part->holder = nullptr;
+        part->heldIndex = -1;
+    };
+    release(p.body);
+    release(p.collider);
+    p = {};
+    // Indices stay put while any part waits; the list starts over once none does.
+    if (--heldLive == 0) held.clear();
+}
+
+// What the part's awake would have done, had it not been held.
+void PhysicsWorld::Impl::joinHeld(int index) {
+    const HeldPart p = held[size_t(index)];
+    unhold(index);
+    if (p.body) {
+        addBody(*p.body);
+    } else if (p.collider) {
+        p.collider->id = nextColliderId();
+        addCollider(*p.collider);
+    }
+}
+
+void PhysicsWorld::Impl::join(GameObject& object) {
+    if (heldLive == 0 || !usable(object)) return;
+    joining.clear();
+    refreshBodies.clear();
+    object.getAllInChildren(refreshBodies);
+    for (RigidBody* b : refreshBodies)
+        if (b->impl() && b->impl()->holder == this && usable(b->gameObject()))
+            joining.push_back(b->impl()->heldIndex);
+    refreshColliders.clear();
+    object.getAllInChildren(refreshColliders);
+    for (Collider* c : refreshColliders)
+        if (c->impl() && c->impl()->holder == this && usable(c->gameObject()))
+            joining.push_back(c->impl()->heldIndex);
+    // In waking order: it decides which parts a body finds, and the compound's order of children.
+    std::sort(joining.begin(), joining.end());
+    for (int index : joining) joinHeld(index);
+}
+
+// Parts whose objects were shown without a join: at the step, in waking order.
+void PhysicsWorld::Impl::joinShown() {
+    if (heldLive == 0 || !store || store->shownVersion() == heldShownSeen) return;
+    heldShownSeen = store->shownVersion();
+    for (size_t i = 0; i < held.size(); ++i) {
+        const HeldPart& p = held[i];
+        const Component* part = p.body ? static_cast<const Component*>(&p.body->owner)
+                                : p.collider ? static_cast<const Component*>(&p.collider->owner)
+                                             : nullptr;
+        if (part && usable(part->gameObject())) joinHeld(int(i));
+        if (held.empty()) return;
+    }
 }
 
 // ---- colliders ----

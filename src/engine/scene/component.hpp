@@ -90,7 +90,7 @@ private:
     uint32_t lateUpdateIndex_ = 0;
     uint8_t updatePlace_ = 0;
     uint8_t lateUpdatePlace_ = 0;
-    uint64_t serial_ = 0;  // creation order, never renumbered
+    uint64_t serial_ = 0;  // creation order; renumbered only by ObjectStore::renew
     bool awoken_ = false;
     bool started_ = false;
     uint8_t quiet_ = 0;  // callbacks this component does not override (see quiet())

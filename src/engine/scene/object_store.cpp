@@ -248,6 +248,39 @@ void ObjectStore::restart(GameObject& object) {
     for (GameObject* child : object.children_) restart(*child);
 }
 
+void ObjectStore::renew(GameObject& object) {
+    renewing_.clear();
+    const auto collect = [&](const auto& self, GameObject& o) -> void {
+        for (auto& c : o.components_) renewing_.push_back(c.get());
+        for (GameObject* child : o.children_) self(self, *child);
+    };
+    collect(collect, object);
+    std::sort(renewing_.begin(), renewing_.end(),
+              [](const Component* a, const Component* b) { return a->serial_ < b->serial_; });
+    // As registerComponent places a new one: at the ends of the lists, whatever pass is under way.
+    const auto relist = [](StepList& list, Component& c, uint32_t& index, uint8_t& place, uint8_t quiet) {
+        if (index != kUnlisted) list.at(place)[index] = nullptr;
+        index = kUnlisted;
+        place = StepList::Listed;
+        if (c.quiet(quiet)) return;
+        index = uint32_t(list.listed.size());
+        list.listed.push_back(&c);
+    };
+    for (Component* c : renewing_) {
+        c->serial_ = ++nextSerial_;
+        relist(updaters_, *c, c->updateIndex_, c->updatePlace_, Component::kQuietUpdate);
+        relist(lateUpdaters_, *c, c->lateUpdateIndex_, c->lateUpdatePlace_, Component::kQuietLateUpdate);
+        if (c->started_) continue;
+        pendingStart_[c->pendingIndex_] = nullptr;
+        c->pendingIndex_ = uint32_t(pendingStart_.size());
+        pendingStart_.push_back(c);
+    }
+    if (!object.parent_) {
+        eraseOne(roots_, &object);
+        roots_.push_back(&object);
+    }
+}
+
 void ObjectStore::reissue(GameObject& object) {
     Slot& s = slots_[object.handle_.index];
     s.generation = nextGeneration();

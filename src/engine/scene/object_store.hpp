@@ -38,6 +38,11 @@ public:
     // The object and its descendants start again at the next start step, as if just made (objects kept
     // for reuse instead of being made anew).
     void restart(GameObject& object);
+    // The object and its descendants take places behind every object made so far, as if made now: frame
+    // steps and start steps reach their components in that order (objects made ahead of their use; see
+    // engine/scene/made_ahead.hpp). Walks of every component (forEachComponent) still meet them where
+    // they were made.
+    void renew(GameObject& object);
     // The object and its descendants take new handles: whatever held the old ones sees them gone, as
     // if destroyed (objects kept for reuse). References among the objects themselves must be renewed.
     void reissue(GameObject& object);
@@ -103,6 +108,7 @@ private:
     std::vector<Component*> pendingStart_;
     std::vector<GameObject*> marked_;
     std::vector<GameObject*> freeing_;  // destroyMarked's scratch
+    std::vector<Component*> renewing_;  // renew's scratch
     std::vector<ObjectHandle> tops_;
     size_t live_ = 0;
     int batch_ = 0;

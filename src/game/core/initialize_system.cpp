@@ -12,6 +12,7 @@
 #include "game/core/runtime_data.hpp"
 #include "game/core/scene_data.hpp"
 #include "game/core/static_data.hpp"
+#include "game/cubes/cube_pool.hpp"
 #include "game/flow/power_up_button.hpp"
 #include "game/merging/merge_effect.hpp"
 #include "game/monetization/iron_source_wrapper.hpp"
@@ -97,14 +98,14 @@ void InitializeSystem::Init() {
         if (!skin.Patterns.empty()) Helper::Random(skin.Patterns)->instantiate();
     }
     // Made now, at the scene load, so that play makes none: the merge labels of a quick chain, the skin
-    // tiles. Cubes are not made ahead, though a kept cube now costs a frame next to nothing: cubes made
-    // ahead put every body in another place of the physics order, so each seeded game plays out
-    // otherwise, and one of those games stores a field with a cube leaning on others that slides into an
-    // equal one when the field is loaded again (the field-save test of games left at any moment). The
-    // pool keeps the cubes that leave play instead.
+    // tiles, and every cube the field can hold (and the launch cube). Cubes made ahead stay out of the
+    // physics world until they come into play, so a seeded game plays as it did when they were made then.
     if (data.MergeEffect) MergeEffect::Fill(*data.MergeEffect, kMergeEffects);
     if (_ui)
         if (auto* skins = _ui->SkinScreen.get()) skins->CheckButtons();
+    // Last, so that whatever else the load makes is made as it was without them.
+    if (skin.Cube) CubePool::Fill(*skin.Cube, data.MaxFieldCubes + 1);
+    if (skin.Bomb) CubePool::Fill(*skin.Bomb, 2);
     // The reward of this level.
     const int unlocks = int(data.Unlocks.size());
     rt.UnlockInfo = data.Unlocks[size_t(std::clamp(rt.CurrentLevel, 0, unlocks - 1))];

@@ -6,6 +6,7 @@
 #include "engine/core/context.hpp"
 #include "engine/physics/physics_world.hpp"
 #include "engine/scene/content.hpp"
+#include "engine/scene/made_ahead.hpp"
 #include "engine/scene/object_store.hpp"
 #include "game/cubes/cube_view.hpp"
 
@@ -18,29 +19,58 @@ struct Kept {
     engine::ObjectHandle root;
 };
 
-// The cubes out of play, per game; objects of an earlier scene are gone with it.
+// The cubes out of play, per game; objects of an earlier scene are gone with it. Those made ahead and not
+// used yet wait apart: they come into play as new cubes, not as kept ones.
 struct State {
     std::vector<Kept> kept;
+    std::vector<Kept> ahead;
 };
+
+bool gone(const Kept& k) {
+    const engine::GameObject* root = k.root.get();
+    return !root || root->destroying();
+}
 
 }  // namespace
 
+void Fill(const engine::Prefab& prefab, int count) {
+    State& state = engine::context().state<State>();
+    std::erase_if(state.kept, gone);
+    std::erase_if(state.ahead, gone);
+    const auto same = [&](const Kept& k) { return k.prefab == &prefab; };
+    const int missing = count - int(std::count_if(state.ahead.begin(), state.ahead.end(), same));
+    if (missing <= 0) return;
+    // Every cube the pool holds may be kept at once.
+    state.ahead.reserve(state.ahead.size() + size_t(missing));
+    state.kept.reserve(state.kept.size() + state.ahead.capacity());
+    for (int i = 0; i < missing; ++i) {
+        engine::GameObject& root = engine::MadeAhead::make(prefab);
+        if (CubeView* view = root.get<CubeView>()) view->Template = &prefab;
+        state.ahead.push_back({&prefab, root.handle()});
+    }
+}
+
 engine::GameObject& Take(const engine::Prefab& prefab, const glm::vec3& position, const glm::quat& rotation) {
-    auto& kept = engine::context().state<State>().kept;
-    std::erase_if(kept, [](const Kept& k) {
-        const engine::GameObject* root = k.root.get();
-        return !root || root->destroying();
-    });
+    State& state = engine::context().state<State>();
+    std::erase_if(state.kept, gone);
     // The last kept first: the same order every run of a seed.
-    for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+    for (auto it = state.kept.rbegin(); it != state.kept.rend(); ++it) {
         if (it->prefab != &prefab) continue;
         engine::GameObject& root = *it->root.get();
-        kept.erase(std::next(it).base());
+        state.kept.erase(std::next(it).base());
         root.transform().setPosition(position);
         root.transform().setRotation(rotation);
         root.get<CubeView>()->Restore();
         root.setActive(true);
         root.store().restart(root);
+        return root;
+    }
+    // Then one made ahead, which comes in as a cube made now would.
+    for (auto it = state.ahead.rbegin(); it != state.ahead.rend(); ++it) {
+        if (it->prefab != &prefab || gone(*it)) continue;
+        engine::GameObject& root = *it->root.get();
+        state.ahead.erase(std::next(it).base());
+        engine::MadeAhead::use(root, position, rotation);
         return root;
     }
     engine::GameObject& root = prefab.instantiate(position, rotation);

@@ -14,7 +14,11 @@ namespace Oxbrine {
 
 namespace CubePool {
 
-// A kept cube of the template at the pose, as its template made it, or a new one when none is kept.
+// Makes cubes of the template ahead (at a scene load) until `count` of them wait unused, so that play
+// makes none while the field stays within what the pool was filled for. They wait hidden and out of the
+// physics world, and come into play as a cube made at that moment would (see engine/scene/made_ahead.hpp).
+void Fill(const engine::Prefab& prefab, int count);
+// A kept cube of the template at the pose, as its template made it, else one made ahead, else a new one.
 engine::GameObject& Take(const engine::Prefab& prefab, const glm::vec3& position, const glm::quat& rotation);
 // Out of play from now on: hidden and kept when the pool made it, destroyed otherwise (cubes placed by
 // a scene). The caller ends the cube's entity.
