@@ -359,7 +359,7 @@ void PhysicsWorld::Impl::joinShown() {
     heldShownSeen = store->shownVersion();
     for (size_t i = 0; i < held.size(); ++i) {
         const HeldPart& p = held[i];
-        const Component* part = p.body ? static_cast<const Component*>(&p.body->owner)
+        const Component* part = p.body       ? static_cast<const Component*>(&p.body->owner)
                                 : p.collider ? static_cast<const Component*>(&p.collider->owner)
                                              : nullptr;
         if (part && usable(part->gameObject())) joinHeld(int(i));
