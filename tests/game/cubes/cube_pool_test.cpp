@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "app/autoplayer.hpp"
 #include "engine/physics/physics.hpp"
@@ -13,6 +17,7 @@
 #include "game/core/helper.hpp"
 #include "game/core/run_stats.hpp"
 #include "game/cubes/spawn_zone.hpp"
+#include "game/persistence/progress.hpp"
 #include "game/ui/screens.hpp"
 #include "game/ui/skin_screen.hpp"
 #include "support/harness.hpp"
@@ -98,22 +103,71 @@ INSTANTIATE_TEST_SUITE_P(Cases, CubePoolReuse,
                          testing::Values(LeaveCase{"Merged", true}, LeaveCase{"Destroyed", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Objects in the hierarchies of the scene's cubes.
-size_t cubeObjects(const engine::ObjectStore& store) {
-    const auto count = [](const auto& self, const engine::GameObject& o) -> size_t {
-        size_t n = 1;
-        for (const engine::GameObject* c : o.children()) n += self(self, *c);
-        return n;
-    };
-    size_t n = 0;
-    for (const engine::GameObject* root : store.roots())
-        if (root->get<CubeView>()) n += count(count, *root);
-    return n;
+// Cube roots made ahead and not used yet: hidden, never started, so without an entity.
+std::vector<engine::GameObject*> waitingCubes(oxtest::Game& g) {
+    std::vector<engine::GameObject*> out;
+    for (engine::GameObject* root : g.session->engine().objects().roots())
+        if (CubeView* view = root->get<CubeView>(); view && !root->activeSelf() && !view->Entity.alive())
+            out.push_back(root);
+    return out;
 }
 
-// What play needs besides cubes is made with the scene: after a reload, shots, merges and an opened skin
-// screen make no scene object (each made one allocates) but the cubes the pool does not hold yet.
-TEST(CubePoolFill, PlayAfterASceneReloadMakesNoSceneObjectButNewCubes) {
+std::string bitsOf(const float* v, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t u;
+        std::memcpy(&u, &v[i], sizeof u);
+        out += std::to_string(u) + " ";
+    }
+    return out;
+}
+
+// What is left of a game after some autoplayed frames, bit for bit: the field cubes, in the order of
+// their entities, with their numbers and poses, and the game's figures.
+std::vector<std::string> playedOut(uint64_t seed, bool madeAhead, int frames) {
+    oxtest::Game g(seed);
+    g.session->engine().setPointerSource(oxbrine::app::AutoPlayer(seed));
+    g.startLevel();
+    const std::vector<engine::GameObject*> waiting = waitingCubes(g);
+    EXPECT_GE(waiting.size(), 100u) << "the field's capacity waits made ahead";
+    // The other game makes every cube when it is needed, as a pool that was never filled does.
+    if (!madeAhead)
+        for (engine::GameObject* cube : waiting) engine::destroy(*cube);
+    g.frames(frames);
+    engine::ContextScope scope(g.session->engine().context());
+    std::vector<std::string> out;
+    for (ecs::Entity e : g.cubes(false)) {
+        const engine::Transform* t = g.world().get<TransformRef>(e).get();
+        if (!t) continue;
+        const glm::vec3 p = t->position();
+        const glm::quat q = t->rotation();
+        out.push_back(std::to_string(g.numberOf(e)) + " at " + bitsOf(&p.x, 3) + bitsOf(&q.x, 4));
+    }
+    const RunStats& stats = RunStats::Get();
+    out.push_back("shots " + std::to_string(stats.Shots) + " merges " + std::to_string(stats.Merges) +
+                  " score " + std::to_string(Progress::CurrentScore()));
+    if (madeAhead) EXPECT_LT(waitingCubes(g).size(), waiting.size()) << "cubes made ahead came into play";
+    return out;
+}
+
+class CubePoolAhead : public testing::TestWithParam<uint64_t> {};
+
+// Cubes made ahead stay out of the physics world and the frame's order until shot, so a seed plays the
+// game it played when every cube was made as it was shot.
+TEST_P(CubePoolAhead, CubesMadeAheadPlayTheGameOfCubesMadeWhenNeeded) {
+    const std::vector<std::string> ahead = playedOut(GetParam(), true, 2400);
+    const std::vector<std::string> whenNeeded = playedOut(GetParam(), false, 2400);
+    ASSERT_GE(ahead.size(), 4u) << "cubes were shot";
+    for (size_t i = 0; i < std::min(ahead.size(), whenNeeded.size()); ++i)
+        ASSERT_EQ(ahead[i], whenNeeded[i]) << "entry " << i;
+    EXPECT_EQ(ahead.size(), whenNeeded.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, CubePoolAhead, testing::Values(1u, 3u, 11u));
+
+// What play needs is made with the scene: after a reload, shots, merges and an opened skin screen make
+// no scene object (each made one allocates), cubes included.
+TEST(CubePoolFill, PlayAfterASceneReloadMakesNoSceneObject) {
     oxtest::Game g;
     g.session->engine().setPointerSource(oxbrine::app::AutoPlayer(1));
     g.startLevel();
@@ -126,15 +180,13 @@ TEST(CubePoolFill, PlayAfterASceneReloadMakesNoSceneObjectButNewCubes) {
     ASSERT_NE(g.session->world(), first) << "the scene was loaded again";
     g.startLevel();
 
-    const auto objects = [&] {
-        const engine::ObjectStore& store = g.session->engine().objects();
-        return store.objectCount() - cubeObjects(store);
-    };
+    const auto objects = [&] { return g.session->engine().objects().objectCount(); };
     const auto shots = [&] {
         engine::ContextScope scope(g.session->engine().context());
         return RunStats::Get().Shots;
     };
     const int64_t shotsBefore = shots();
+    const size_t waitingBefore = waitingCubes(g).size();
     size_t made = 0;
     int playFrames = 0;
     for (int i = 0; i < 1800; ++i) {
@@ -157,6 +209,7 @@ TEST(CubePoolFill, PlayAfterASceneReloadMakesNoSceneObjectButNewCubes) {
     }
     EXPECT_GT(playFrames, 1000);
     EXPECT_GE(shots() - shotsBefore, 10) << "cubes were shot";
+    EXPECT_LT(waitingCubes(g).size(), waitingBefore) << "cubes made ahead came into play";
     EXPECT_EQ(made, 0u);
 }
 
