@@ -156,8 +156,19 @@ void World::onRemoved(uint32_t entity, uint32_t type) {
     if (d.components == 0 && d.live) release(entity);
 }
 
+void World::reserve(size_t n) {
+    if (n <= reserved_) return;
+    reserved_ = n;
+    entities_.reserve(n);
+    recycled_.reserve(n);
+    for (auto& p : pools_)
+        if (p) p->reserve(n);
+    for (auto& f : filters_) f->reserve(n);
+}
+
 void World::addFilter(std::unique_ptr<FilterBase> f, uint32_t signature) {
     FilterBase* raw = f.get();
+    if (reserved_ > 0) raw->reserve(reserved_);
     if (signature >= filterBySignature_.size()) filterBySignature_.resize(signature + 1, nullptr);
     filters_.push_back(std::move(f));
     filterBySignature_[signature] = raw;

@@ -173,6 +173,10 @@ public:
     template <class T>
     void removeAll();
 
+    // Room for n live entities in every pool and filter, those made later too, so that play within
+    // that many allocates nothing here (a scene sets it from its field's capacity at its load).
+    void reserve(size_t n);
+
     size_t entityCount() const;
     size_t componentCount(const Entity& e) const;
 
@@ -219,6 +223,7 @@ private:
     std::vector<std::unique_ptr<FilterBase>> filters_;
     std::vector<FilterBase*> filterBySignature_;
     size_t liveCount_ = 0;
+    size_t reserved_ = 0;
 };
 
 // A live set of entities; iterate with `for (ecs::Entity e : filter)`, or with Filter::each to get the
@@ -279,6 +284,9 @@ protected:
     void remove(uint32_t entity);
     // Room for entity in sparse_, and as much in members_ (distinct ids below sparse_.size()).
     void grow(uint32_t entity);
+    void reserve(size_t n) {
+        if (n > room_) grow(static_cast<uint32_t>(n - 1));
+    }
     void apply(uint32_t entity);
     void defer(uint32_t entity);
     // After a change that can only let the entity in (it gained an included type or lost an excluded

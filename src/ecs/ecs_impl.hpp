@@ -36,6 +36,8 @@ public:
     uint64_t bit() const { return bit_; }
     virtual void remove(uint32_t entity) = 0;
     virtual void clear() = 0;
+    // Room for entity ids below n and for n components.
+    virtual void reserve(size_t n) = 0;
 
     struct Slot {
         uint32_t index;  // in ids_
@@ -69,6 +71,7 @@ public:
     T& at(uint32_t i) { return data_[i]; }
     T* data() { return data_.data(); }
     T& emplace() { return data_.emplace_back(); }  // value-initialised: a fresh component is all zero
+    void reserve(size_t n) { data_.reserve(n); }
     void moveLast(uint32_t to) { data_[to] = std::move(data_.back()); }
     void popBack() { data_.pop_back(); }
     void clear() { data_.clear(); }
@@ -83,6 +86,7 @@ public:
     T& at(uint32_t) { return instance_; }
     T* data() { return &instance_; }
     T& emplace() { return instance_; }
+    void reserve(size_t) {}
     void moveLast(uint32_t) {}
     void popBack() {}
     void clear() {}
@@ -153,6 +157,11 @@ public:
         ids_.clear();
         data_.clear();
         ++changes_;
+    }
+
+    void reserve(size_t n) override {
+        if (n > room_) grow(static_cast<uint32_t>(n - 1));
+        data_.reserve(n);
     }
 
 private:
@@ -278,7 +287,10 @@ template <class T>
     const uint32_t type = detail::typeIndex<T>();
     if (type >= pools_.size()) pools_.resize(type + 1);
     auto& p = pools_[type];
-    if (!p) p = std::make_unique<detail::Pool<T>>(detail::typeBit(type));
+    if (!p) {
+        p = std::make_unique<detail::Pool<T>>(detail::typeBit(type));
+        if (reserved_ > 0) p->reserve(reserved_);
+    }
     return static_cast<detail::Pool<T>&>(*p);
 }
 

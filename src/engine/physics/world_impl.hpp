@@ -309,6 +309,7 @@ struct PhysicsWorld::Impl {
     bool stepping = false;
     std::vector<Collider*> refreshColliders;  // refresh()'s scratch
     std::vector<RigidBody*> refreshBodies;
+    std::vector<Collider*> bodyColliders;  // addBody's scratch
 
     // Parts that woke under a hold, in waking order; null where one has joined or gone since.
     struct HeldPart {

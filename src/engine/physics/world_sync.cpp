@@ -173,6 +173,10 @@ RigidBody::Impl::Impl(RigidBody& b) : owner(b) {
     body->setUserPointer(&tag);
     tag.body = this;
     tag.kind = ObjectKind::Dynamic;
+    // Room for a body's usual collider or two, in either role, so that joining a world (a kept or made
+    // ahead object coming into play) allocates nothing here.
+    children.reserve(2);
+    triggers.reserve(2);
 }
 
 RigidBody::Impl::~Impl() = default;
@@ -192,7 +196,8 @@ void PhysicsWorld::Impl::addBody(RigidBody::Impl& b) {
     b.layer = b.owner.gameObject().layer;
     b.synced = Pose{glm::vec3(NAN), glm::quat(NAN, NAN, NAN, NAN)};  // forces the first pose read
     // Colliders below that are nearer to this body than to any other now belong to it.
-    std::vector<Collider*> below;
+    std::vector<Collider*>& below = bodyColliders;
+    below.clear();
     b.owner.gameObject().getAllInChildren(below);
     for (Collider* c : below)
         if (c->impl() && c->impl()->world == this) c->impl()->bodyDirty = true;

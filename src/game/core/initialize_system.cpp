@@ -103,6 +103,8 @@ void InitializeSystem::Init() {
     if (data.MergeEffect) MergeEffect::Fill(*data.MergeEffect, kMergeEffects);
     if (_ui)
         if (auto* skins = _ui->SkinScreen.get()) skins->CheckButtons();
+    // Room in the entity pools for a full field and the requests and events around it.
+    _world->reserve(size_t(data.MaxFieldCubes) * 2 + 64);
     // Last, so that whatever else the load makes is made as it was without them.
     if (skin.Cube) CubePool::Fill(*skin.Cube, data.MaxFieldCubes + 1);
     if (skin.Bomb) CubePool::Fill(*skin.Bomb, 2);
