@@ -286,6 +286,8 @@ protected:
     void grow(uint32_t entity);
     void reserve(size_t n) {
         if (n > room_) grow(static_cast<uint32_t>(n - 1));
+        if (n > queued_.size()) queued_.resize(n, 0);
+        pending_.reserve(n);
     }
     void apply(uint32_t entity);
     void defer(uint32_t entity);

@@ -79,6 +79,13 @@ void DynamicsWorld::removeObject(btCollisionObject& o) {
     if (aside_ == 0 && stale_) rebuildLists();
 }
 
+void DynamicsWorld::reserve(size_t n) {
+    if (n > size_t(m_collisionObjects.capacity())) m_collisionObjects.reserve(int(n));
+    if (n > size_t(m_nonStaticRigidBodies.capacity())) m_nonStaticRigidBodies.reserve(int(n));
+    if (n > allObjects_.capacity()) allObjects_.reserve(n);
+    if (n > allBodies_.capacity()) allBodies_.reserve(n);
+}
+
 void DynamicsWorld::bodyParked() {
     if (aside_++ == 0) {
         allObjects_.clear();
@@ -596,7 +603,8 @@ PhysicsWorld::Hold::Hold(PhysicsWorld& world) : world_(world) {
 }
 
 PhysicsWorld::Hold::~Hold() {
-    --world_.impl().holding;
+    Impl& w = world_.impl();
+    if (--w.holding == 0) w.roomForHeld();
 }
 
 void PhysicsWorld::join(GameObject& object) {

@@ -181,6 +181,8 @@ public:
     void addObject(btCollisionObject& o, int group, int mask);
     void addBody(btRigidBody& b, int group, int mask);
     void removeObject(btCollisionObject& o);
+    // Room for n collision objects in Bullet's lists and in the ones kept while bodies are set aside.
+    void reserve(size_t n);
     // Called once a body's tag says parked, and once it no longer does.
     void bodyParked();
     void bodyUnparked();
@@ -239,6 +241,8 @@ struct PhysicsWorld::Impl {
     void join(GameObject& object);
     void joinShown();
     void joinHeld(int index);
+    // Room in the world's lists for every held part, made once a hold closes.
+    void roomForHeld();
 
     // Bring Bullet in line with the scene objects.
     void syncCollider(Collider::Impl& c);
@@ -318,6 +322,7 @@ struct PhysicsWorld::Impl {
     };
     std::vector<HeldPart> held;
     size_t heldLive = 0;
+    size_t heldBodies = 0;
     int holding = 0;
     uint64_t heldShownSeen = 0;
     std::vector<int> joining;  // join()'s scratch

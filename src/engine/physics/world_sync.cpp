@@ -295,6 +295,24 @@ void PhysicsWorld::Impl::adopt(ObjectStore& store) {
 
 // ---- held parts ----
 
+namespace {
+// Room for n, growing as push_back would, so that a held part's joining does not allocate.
+template <class T>
+void roomFor(std::vector<T>& v, size_t n) {
+    if (n > v.capacity()) v.reserve(std::max(n, 2 * v.capacity()));
+}
+}  // namespace
+
+void PhysicsWorld::Impl::roomForHeld() {
+    const size_t heldColliders = heldLive - heldBodies;
+    roomFor(bodies, bodies.size() + heldBodies);
+    roomFor(stepBodies, bodies.size() + heldBodies);
+    roomFor(colliders, colliders.size() + heldColliders);
+    roomFor(stepColliders, colliders.size() + heldColliders);
+    // Each joins Bullet's world as a body or a standalone object, and is then shelved when hidden.
+    world->reserve(size_t(world->getNumCollisionObjects()) + heldLive);
+}
+
 void PhysicsWorld::Impl::hold(RigidBody::Impl& b) {
     store = &b.owner.gameObject().store();
     b.held = true;
@@ -302,6 +320,7 @@ void PhysicsWorld::Impl::hold(RigidBody::Impl& b) {
     b.heldIndex = int(held.size());
     held.push_back({&b, nullptr});
     ++heldLive;
+    ++heldBodies;
 }
 
 void PhysicsWorld::Impl::hold(Collider::Impl& c) {
@@ -315,6 +334,7 @@ void PhysicsWorld::Impl::hold(Collider::Impl& c) {
 
 void PhysicsWorld::Impl::unhold(int index) {
     HeldPart& p = held[size_t(index)];
+    if (p.body) --heldBodies;
     const auto release = [](auto* part) {
         if (!part) return;
         part->held = false;
