@@ -80,10 +80,13 @@ void DynamicsWorld::removeObject(btCollisionObject& o) {
 }
 
 void DynamicsWorld::reserve(size_t n) {
-    if (n > size_t(m_collisionObjects.capacity())) m_collisionObjects.reserve(int(n));
-    if (n > size_t(m_nonStaticRigidBodies.capacity())) m_nonStaticRigidBodies.reserve(int(n));
-    if (n > allObjects_.capacity()) allObjects_.reserve(n);
-    if (n > allBodies_.capacity()) allBodies_.reserve(n);
+    // Growing as an append would, so that objects made ahead one by one do not copy the lists each time.
+    const auto room = [n](size_t capacity) { return n > capacity ? std::max(n, 2 * capacity) : 0; };
+    if (const size_t r = room(size_t(m_collisionObjects.capacity()))) m_collisionObjects.reserve(int(r));
+    if (const size_t r = room(size_t(m_nonStaticRigidBodies.capacity())))
+        m_nonStaticRigidBodies.reserve(int(r));
+    if (const size_t r = room(allObjects_.capacity())) allObjects_.reserve(r);
+    if (const size_t r = room(allBodies_.capacity())) allBodies_.reserve(r);
 }
 
 void DynamicsWorld::bodyParked() {
