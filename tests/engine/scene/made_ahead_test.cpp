@@ -98,7 +98,9 @@ public:
             b.add<Tick>();
             bodies.push_back(&b);
         }
-        if (ahead) EXPECT_EQ(world().objectCount(), objects + 6) << "the crates made ahead are not in it";
+        if (ahead) {
+            EXPECT_EQ(world().objectCount(), objects + 6) << "the crates made ahead are not in it";
+        }
         for (int f = 0; f < 120; ++f) {
             for (size_t i = 0; i < std::size(kUses); ++i) {
                 if (kUses[i].frame != f) continue;

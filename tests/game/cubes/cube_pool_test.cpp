@@ -146,7 +146,9 @@ std::vector<std::string> playedOut(uint64_t seed, bool madeAhead, int frames) {
     const RunStats& stats = RunStats::Get();
     out.push_back("shots " + std::to_string(stats.Shots) + " merges " + std::to_string(stats.Merges) +
                   " score " + std::to_string(Progress::CurrentScore()));
-    if (madeAhead) EXPECT_LT(waitingCubes(g).size(), waiting.size()) << "cubes made ahead came into play";
+    if (madeAhead) {
+        EXPECT_LT(waitingCubes(g).size(), waiting.size()) << "cubes made ahead came into play";
+    }
     return out;
 }
 
