@@ -238,6 +238,8 @@ public:
 // On the camera: offsets its object in late update by the sum of running impulses, around its rest pose.
 class CameraShakeListener : public Component {
 public:
+    void awake() override;
+    void onDestroy() override;
     void start() override;
     void lateUpdate() override;
     void addImpulse(float strength, float duration, float frequency);

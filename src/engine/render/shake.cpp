@@ -1,7 +1,9 @@
 // Camera shake: impulse sources push decaying oscillations onto every listener.
 #include <cmath>
+#include <vector>
 
 #include "engine/core/accessibility.hpp"
+#include "engine/core/context.hpp"
 #include "engine/render/render.hpp"
 #include "engine/scene/game_object.hpp"
 #include "engine/scene/object_store.hpp"
@@ -9,11 +11,25 @@
 
 namespace engine {
 
+namespace {
+// The game's listeners, in waking order: an impulse comes with every merge, and a walk of every
+// component (a scene keeps hundreds of cubes made ahead) would cost more than the shake itself.
+struct ShakeListeners {
+    std::vector<CameraShakeListener*> all;
+};
+}  // namespace
+
 void ImpulseSource::generateImpulse() {
-    gameObject().store().forEachComponent([this](Component& c) {
-        if (auto* l = dynamic_cast<CameraShakeListener*>(&c); l && l->enabled && !c.gameObject().destroying())
-            l->addImpulse(strength, duration, frequency);
-    });
+    for (CameraShakeListener* l : context().state<ShakeListeners>().all)
+        if (l->enabled && !l->gameObject().destroying()) l->addImpulse(strength, duration, frequency);
+}
+
+void CameraShakeListener::awake() {
+    context().state<ShakeListeners>().all.push_back(this);
+}
+
+void CameraShakeListener::onDestroy() {
+    std::erase(context().state<ShakeListeners>().all, this);
 }
 
 void CameraShakeListener::start() {

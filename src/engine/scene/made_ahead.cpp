@@ -16,6 +16,7 @@ GameObject& make(const Prefab& prefab) {
     try {
         made = &prefab.instantiate();
         made->setActive(false);
+        store.withhold(*made);
     } catch (...) {
         store.endBatch();
         throw;

@@ -100,7 +100,7 @@ void ObjectStore::free(GameObject& o) {
         if (c->updateIndex_ != kUnlisted) updaters_.at(c->updatePlace_)[c->updateIndex_] = nullptr;
         if (c->lateUpdateIndex_ != kUnlisted)
             lateUpdaters_.at(c->lateUpdatePlace_)[c->lateUpdateIndex_] = nullptr;
-        if (!c->started_) pendingStart_[c->pendingIndex_] = nullptr;
+        if (!c->started_ && c->pendingIndex_ != kUnlisted) pendingStart_[c->pendingIndex_] = nullptr;
         if (!c->awoken_) std::erase(unwoken_, c.get());
     }
     eraseOne(o.parent_ ? o.parent_->children_ : roots_, &o);
@@ -271,7 +271,7 @@ void ObjectStore::renew(GameObject& object) {
         relist(updaters_, *c, c->updateIndex_, c->updatePlace_, Component::kQuietUpdate);
         relist(lateUpdaters_, *c, c->lateUpdateIndex_, c->lateUpdatePlace_, Component::kQuietLateUpdate);
         if (c->started_) continue;
-        pendingStart_[c->pendingIndex_] = nullptr;
+        if (c->pendingIndex_ != kUnlisted) pendingStart_[c->pendingIndex_] = nullptr;
         c->pendingIndex_ = uint32_t(pendingStart_.size());
         pendingStart_.push_back(c);
     }
@@ -279,6 +279,20 @@ void ObjectStore::renew(GameObject& object) {
         eraseOne(roots_, &object);
         roots_.push_back(&object);
     }
+}
+
+void ObjectStore::withhold(GameObject& object) {
+    for (auto& c : object.components_) {
+        if (c->updateIndex_ != kUnlisted) updaters_.at(c->updatePlace_)[c->updateIndex_] = nullptr;
+        c->updateIndex_ = kUnlisted;
+        if (c->lateUpdateIndex_ != kUnlisted)
+            lateUpdaters_.at(c->lateUpdatePlace_)[c->lateUpdateIndex_] = nullptr;
+        c->lateUpdateIndex_ = kUnlisted;
+        if (c->started_ || c->pendingIndex_ == kUnlisted) continue;
+        pendingStart_[c->pendingIndex_] = nullptr;
+        c->pendingIndex_ = kUnlisted;
+    }
+    for (GameObject* child : object.children_) withhold(*child);
 }
 
 void ObjectStore::reissue(GameObject& object) {

@@ -43,6 +43,10 @@ public:
     // engine/scene/made_ahead.hpp). Walks of every component (forEachComponent) still meet them where
     // they were made.
     void renew(GameObject& object);
+    // The components of the object and its descendants leave the frame's step lists and the start list
+    // until renew() takes them up: hidden objects made ahead would otherwise be looked at by every pass
+    // that follows a change of activity anywhere, and a scene keeps hundreds.
+    void withhold(GameObject& object);
     // The object and its descendants take new handles: whatever held the old ones sees them gone, as
     // if destroyed (objects kept for reuse). References among the objects themselves must be renewed.
     void reissue(GameObject& object);
