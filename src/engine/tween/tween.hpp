@@ -20,6 +20,13 @@ public:
     using Apply = std::function<void(float)>;
     using Done = std::function<void()>;
 
+    // With room for the tweens of a busy stretch of play (the labels and pops of a chain), so that play
+    // reaching it allocates nothing.
+    Tweens() {
+        items_.reserve(kRoom);
+        scratch_.reserve(kRoom);
+    }
+
     // Drives apply(value) from `from` to `to` over duration after delay; onComplete after the last value.
     void add(ObjectHandle owner, float from, float to, float duration, Apply apply, Done onComplete = {},
              float delay = 0.0f, Ease ease = Ease::Linear);
@@ -37,6 +44,7 @@ public:
     size_t count() const { return items_.size(); }
 
 private:
+    static constexpr size_t kRoom = 64;
     struct Item {
         ObjectHandle owner;
         float from, to, duration, delay, elapsed = 0;
