@@ -52,9 +52,17 @@ private:
         Done done;
         Ease ease;
         bool begun = false;
-        std::shared_ptr<glm::vec3> punchRest;  // set for punch-scale tweens
+        // A punch-scale tween is stepped here rather than through closures, which would allocate.
+        struct Punch {
+            glm::vec3 amount{0.0f}, rest{0.0f};
+            float oscillations = 1.0f, elasticity = 1.0f;
+            bool rested = false;  // the rest scale is read when the punch begins
+        };
+        bool punching = false;
+        Punch punch;
     };
-    const glm::vec3* runningPunchRest(ObjectHandle owner, const glm::vec3* self) const;
+    void stepPunch(Item& it, float t) const;
+    const glm::vec3* runningPunchRest(ObjectHandle owner, const Item* self) const;
 
     std::vector<Item> items_;
     std::vector<Item> scratch_;
