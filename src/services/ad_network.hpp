@@ -35,33 +35,52 @@ class AdEvent {
 public:
     using Handler = std::function<void(const A&...)>;
     int add(Handler h) {
-        entries_.push_back({nextId_, std::make_shared<Handler>(std::move(h)), std::make_shared<bool>(true)});
+        entries_.push_back({nextId_, std::make_shared<Handler>(std::move(h)), true});
         return nextId_++;
     }
-    // A handler may remove itself (or others) while it runs: the raise keeps it alive until it returns.
+    // A handler may remove itself (or others) while it runs: during a raise an entry is only marked,
+    // and the raise keeps the handler alive until it returns.
     void remove(int id) {
         for (size_t i = 0; i < entries_.size(); ++i)
-            if (entries_[i].id == id) {
-                *entries_[i].live = false;
-                entries_.erase(entries_.begin() + long(i));
+            if (entries_[i].id == id && entries_[i].live) {
+                entries_[i].live = false;
+                if (raising_ == 0) entries_.erase(entries_.begin() + long(i));
                 return;
             }
     }
+    // By index over the entries there at the start, rather than over a copy of them: an ad's events
+    // come during play, and a copy would allocate at each.
     void raise(const A&... args) {
-        const auto snapshot = entries_;
-        for (const auto& e : snapshot)
-            if (*e.live) (*e.fn)(args...);
+        struct Depth {
+            int& n;
+            ~Depth() { --n; }
+        };
+        {
+            const Depth depth{++raising_};
+            const size_t count = entries_.size();
+            for (size_t i = 0; i < count; ++i) {
+                if (!entries_[i].live) continue;
+                const std::shared_ptr<Handler> fn = entries_[i].fn;
+                (*fn)(args...);
+            }
+        }
+        if (raising_ == 0) std::erase_if(entries_, [](const Entry& e) { return !e.live; });
     }
-    size_t count() const { return entries_.size(); }
+    size_t count() const {
+        size_t live = 0;
+        for (const Entry& e : entries_) live += e.live ? 1 : 0;
+        return live;
+    }
 
 private:
     struct Entry {
         int id;
         std::shared_ptr<Handler> fn;
-        std::shared_ptr<bool> live;
+        bool live;
     };
     std::vector<Entry> entries_;
     int nextId_ = 1;
+    int raising_ = 0;  // raises under way; entries removed meanwhile stay, marked, until the last ends
 };
 
 struct AdNetworkEvents {

@@ -28,7 +28,7 @@ struct State {
     std::string source;
     nlohmann::json values = nlohmann::json::object();
     bool haveGood = false;  // the values in force came from the source or its last good copy
-    std::vector<RemoteSettings::Handler> handlers;
+    std::vector<std::shared_ptr<const RemoteSettings::Handler>> handlers;
     RemoteSettings::Arrival arrival = RemoteSettings::Arrival::AsTheyCome;
     std::vector<RemoteSettings::Applied> recorded;  // Recorded: the answers to apply, in order
     size_t nextRecorded = 0;
@@ -149,8 +149,12 @@ void applyOutcome(Outcome& o, const std::string& source) {
         engine::log::error("remote settings: cannot read {} ({}); {}", source, o.error, kept);
     }
     s.haveGood = s.haveGood || o.ok || o.fromCache;
-    const auto handlers = s.handlers;
-    for (auto& h : handlers) h(o.ok, changed, o.code);
+    // Those there now, by index rather than over a copy of the list (an answer may come during play):
+    // one added meanwhile hears the next answer, and each is kept alive while it runs.
+    for (size_t i = 0, n = s.handlers.size(); i < n; ++i) {
+        const std::shared_ptr<const RemoteSettings::Handler> h = s.handlers[i];
+        (*h)(o.ok, changed, o.code);
+    }
 }
 
 void repoll(std::shared_ptr<Pending> pending, std::string source);
@@ -204,10 +208,19 @@ void RemoteSettings::SetSource(const std::string& source) {
 
 void RemoteSettings::ForceUpdate() {
     State& s = state();
+    if (s.source.empty() && s.arrival != Arrival::Recorded) {
+        // Nothing to read: the empty answer applies in the next frame, as a read's would, through a step
+        // the queue holds without an allocation (the skin screen asks at every opening).
+        engine::rx::mainThreadQueue().post([] {
+            Outcome none;
+            apply(none, std::string(), engine::clock().frameCount);
+        });
+        return;
+    }
     const std::string source = s.source;
     auto pending = std::make_shared<Pending>();
-    if (source.empty() || s.arrival == Arrival::Recorded) {
-        pending->done = true;  // nothing to read: no source, or a replay's recorded answers
+    if (s.arrival == Arrival::Recorded) {
+        pending->done = true;  // nothing to read: a replay's recorded answers
     } else {
         const std::string dir = dataDirectory();
         const std::string copyPath = dir.empty() ? std::string() : dir + "/" + kLastGoodCopy;
@@ -235,7 +248,7 @@ void RemoteSettings::OnApplied(std::function<void(const Applied&)> listener) {
 }
 
 void RemoteSettings::OnUpdated(Handler handler) {
-    state().handlers.push_back(std::move(handler));
+    state().handlers.push_back(std::make_shared<const Handler>(std::move(handler)));
 }
 
 bool RemoteSettings::GetBool(std::string_view key, bool def) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -185,6 +186,75 @@ std::vector<bool> fillHistory(uint64_t seed) {
         }
     }
     return fills;
+}
+
+// What a raise calls when handlers change the event while it runs: each row raises twice and lists who
+// heard which raise ("a1" is a in the first).
+TEST(AdEvent, HandlersChangedDuringARaiseFollowTheRules) {
+    struct Case {
+        const char* name;
+        // Run by handler a in each raise, with the ids of b and c and the event.
+        std::function<void(services::AdEvent<int>&, int b, int c, std::vector<std::string>&)> during;
+        std::vector<std::string> heard;
+        size_t countAfter;
+    };
+    const Case cases[] = {
+        {"nothing changes", [](auto&, int, int, auto&) {}, {"a1", "b1", "c1", "a2", "b2", "c2"}, 3},
+        {"a later handler removed is not called in the same raise",
+         [](auto& ev, int b, int, auto&) { ev.remove(b); },
+         {"a1", "c1", "a2", "c2"},
+         2},
+        {"a handler added hears the next raise only",
+         [](auto& ev, int, int, auto& heard) {
+             ev.add([&heard](const int& n) { heard.push_back("d" + std::to_string(n)); });
+         },
+         {"a1", "b1", "c1", "a2", "b2", "c2", "d2"},
+         5},
+        {"a raise from within a handler reaches all but what it removed",
+         [](auto& ev, int, int c, auto&) {
+             static int depth = 0;
+             if (depth > 0) return;
+             ++depth;
+             ev.remove(c);
+             ev.raise(9);
+             --depth;
+         },
+         {"a1", "a9", "b9", "b1", "a2", "a9", "b9", "b2"},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services::AdEvent<int> ev;
+        std::vector<std::string> heard;
+        int bId = 0, cId = 0;
+        ev.add([&](const int& n) {
+            heard.push_back("a" + std::to_string(n));
+            if (n != 9) c.during(ev, bId, cId, heard);
+        });
+        bId = ev.add([&](const int& n) { heard.push_back("b" + std::to_string(n)); });
+        cId = ev.add([&](const int& n) { heard.push_back("c" + std::to_string(n)); });
+        ev.raise(1);
+        ev.raise(2);
+        EXPECT_EQ(heard, c.heard);
+        EXPECT_EQ(ev.count(), c.countAfter);
+    }
+}
+
+// A handler that removes itself runs to its end, and is gone from then on.
+TEST(AdEvent, AHandlerRemovingItselfFinishesAndIsNotHeardAgain) {
+    services::AdEvent<> ev;
+    int id = 0, calls = 0;
+    std::string after;
+    id = ev.add([&, text = std::string("still here after the remove")] {
+        ++calls;
+        ev.remove(id);
+        after = text;  // the handler's own state lives until it returns
+    });
+    ev.raise();
+    ev.raise();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(after, "still here after the remove");
+    EXPECT_EQ(ev.count(), 0u);
 }
 
 TEST(AdNetworkSeed, TheSameSeedGivesTheSameFillHistory) {

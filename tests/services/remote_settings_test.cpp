@@ -87,6 +87,30 @@ TEST_F(RemoteSettingsTest, AReadFileReachesTheHandlersOnTheMainThread) {
     EXPECT_EQ(RemoteSettings::GetInt("ShowReleaseContent", 7), 7) << "a value of another type is the default";
 }
 
+TEST_F(RemoteSettingsTest, WithoutASourceARefreshIsAnsweredInTheNextFrameWithNothing) {
+    engine::Engine e(engine::EngineConfig{}, std::make_unique<engine::HeadlessBackend>());
+    RemoteSettings::SetSource("");
+    // A handler that adds another while it runs: the new one hears the next answer, not this one.
+    int outer = 0, inner = 0;
+    RemoteSettings::OnUpdated([&](bool, bool, int) {
+        if (outer++ == 0) RemoteSettings::OnUpdated([&](bool, bool, int) { ++inner; });
+    });
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        updates_.clear();
+        const auto updates = refresh(e, 1);
+        ASSERT_EQ(updates.size(), 1u) << "in the first frame after the ask";
+        EXPECT_FALSE(updates[0].fromServer);
+        EXPECT_FALSE(updates[0].changed);
+        EXPECT_EQ(updates[0].code, 0);
+        EXPECT_TRUE(updates[0].onMainThread);
+        EXPECT_EQ(outer, round);
+        EXPECT_EQ(inner, round - 1);
+    }
+    for (const std::string& line : logs_)
+        EXPECT_EQ(line.find("remote settings"), std::string::npos) << "nothing to say without a source";
+}
+
 TEST_F(RemoteSettingsTest, BadOrMissingSourcesKeepTheDefaultsAndSaySo) {
     const std::string fifo = dir_ + "/fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

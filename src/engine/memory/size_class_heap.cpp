@@ -26,6 +26,8 @@ namespace {
 constexpr uint32_t kMagic = 0x0b71e5a5;
 constexpr uint32_t kFreeMagic = 0x0b71f4ee;  // a block on its free list: freeing it again is refused
 constexpr uint32_t kLarge = 0xffff;
+constexpr uint32_t kReserved = 0xfffe;  // past the classes, cut from the reserve: kept when freed
+constexpr uint64_t kSizeBits = (uint64_t(1) << 48) - 1;
 
 // Just before every block. A free block's `link` is the next free one; a block from the system keeps its
 // size there, and `offset` is how far the block lies past what malloc returned.
@@ -64,6 +66,25 @@ Header* headerOf(const void* block) {
     return h;
 }
 
+constexpr size_t roundToAlignment(size_t bytes) {
+    return (bytes + SizeClassHeap::kAlignment - 1) & ~(SizeClassHeap::kAlignment - 1);
+}
+
+// A kept block links to the next through its first word, which is poisoned with the rest of it.
+void* keptNext(Header* h) {
+    void** word = reinterpret_cast<void**>(h + 1);
+    OXBRINE_UNPOISON(word, sizeof(void*));
+    void* next = *word;
+    OXBRINE_POISON(word, sizeof(void*));
+    return next;
+}
+void setKeptNext(Header* h, void* next) {
+    void** word = reinterpret_cast<void**>(h + 1);
+    OXBRINE_UNPOISON(word, sizeof(void*));
+    *word = next;
+    OXBRINE_POISON(word, sizeof(void*));
+}
+
 // The lock of a class: held for a few instructions, contended only by SQLite's checkpoint thread.
 void lock(std::atomic_flag& f) {
     while (f.test_and_set(std::memory_order_acquire))
@@ -88,6 +109,51 @@ SizeClassHeap::~SizeClassHeap() {
             c.slabs = *static_cast<void**>(slab);
             std::free(slab);
         }
+    // Slabs and kept blocks cut from the reserve go with it.
+    OXBRINE_UNPOISON(reserve_, reserveSize_);
+    std::free(reserve_);
+}
+
+bool SizeClassHeap::reserve(size_t bytes) {
+    bytes = roundToAlignment(bytes);
+    Hold hold(largeLock_);
+    if (reserve_ || bytes == 0) return false;
+    reserve_ = static_cast<char*>(std::malloc(bytes));
+    if (!reserve_) return false;
+    OXBRINE_POISON(reserve_, bytes);
+    reserveSize_ = bytes;
+    ++large_.systemAllocations;
+    large_.bytes += bytes;
+    return true;
+}
+
+char* SizeClassHeap::cut(size_t bytes) {
+    bytes = roundToAlignment(bytes);
+    if (reserveSize_ - reserveUsed_ < bytes) return nullptr;
+    char* piece = reserve_ + reserveUsed_;
+    reserveUsed_ += bytes;
+    OXBRINE_UNPOISON(piece, bytes);
+    return piece;
+}
+
+void* SizeClassHeap::takeKept(size_t bytes) {
+    Header *best = nullptr, *bestBefore = nullptr;
+    for (Header *h = static_cast<Header*>(kept_), *before = nullptr; h;
+         before = h, h = static_cast<Header*>(keptNext(h))) {
+        const size_t room = h->size & kSizeBits;
+        if (room >= bytes && (!best || room < (best->size & kSizeBits))) {
+            best = h;
+            bestBefore = before;
+        }
+    }
+    if (!best) return nullptr;
+    void* next = keptNext(best);
+    if (bestBefore) {
+        setKeptNext(bestBefore, next);
+    } else {
+        kept_ = next;
+    }
+    return best;
 }
 
 size_t SizeClassHeap::roundUp(size_t bytes) {
@@ -96,7 +162,8 @@ size_t SizeClassHeap::roundUp(size_t bytes) {
 
 size_t SizeClassHeap::usableSize(const void* block) {
     const Header* h = headerOf(block);
-    return h->index == kLarge ? size_t(h->size & ((uint64_t(1) << 48) - 1)) : classSize(int(h->index));
+    return h->index == kLarge || h->index == kReserved ? size_t(h->size & kSizeBits)
+                                                       : classSize(int(h->index));
 }
 
 bool SizeClassHeap::refill(int index, Class& c) {
@@ -104,12 +171,19 @@ bool SizeClassHeap::refill(int index, Class& c) {
     const size_t block = sizeof(Header) + classSize(index);
     const size_t count = std::clamp<size_t>((size_t(16) << 10) / block, 1, 256);
     const size_t bytes = kAlignment + count * block;
-    char* slab = static_cast<char*>(std::malloc(bytes));
-    if (!slab) return false;
-    *reinterpret_cast<void**>(slab) = c.slabs;
-    c.slabs = slab;
-    ++c.systemAllocations;
-    c.bytes += bytes;
+    char* slab;
+    {
+        Hold hold(largeLock_);
+        slab = cut(bytes);
+    }
+    if (!slab) {
+        slab = static_cast<char*>(std::malloc(bytes));
+        if (!slab) return false;
+        *reinterpret_cast<void**>(slab) = c.slabs;
+        c.slabs = slab;
+        ++c.systemAllocations;
+        c.bytes += bytes;
+    }
     for (size_t i = count; i-- > 0;) {
         auto* h = reinterpret_cast<Header*>(slab + kAlignment + i * block);
         h->index = uint32_t(index);
@@ -139,10 +213,33 @@ void* SizeClassHeap::allocate(size_t bytes, size_t alignment) {
         OXBRINE_UNPOISON(h + 1, classSize(index));
         return h + 1;
     }
-    // Past the classes: the block lies `offset` bytes into what the system gives, which keeps its
-    // alignment and leaves room for the header.
+    // Past the classes: a kept block that fits, else one cut from the reserve while it has room.
+    const size_t size = roundToAlignment(bytes);
+    if (alignment <= kAlignment && bytes < (uint64_t(1) << 48)) {
+        Header* h;
+        {
+            Hold hold(largeLock_);
+            h = static_cast<Header*>(takeKept(size));
+            if (!h)
+                if (char* piece = cut(kAlignment + size)) {
+                    h = reinterpret_cast<Header*>(piece);
+                    h->index = kReserved;
+                    h->size = uint64_t(size) | (uint64_t(kAlignment) << 48);
+                }
+            if (h) {
+                h->magic = kMagic;
+                ++large_.allocations;
+                ++large_.inUse;
+            }
+        }
+        if (h) {
+            OXBRINE_UNPOISON(h + 1, size_t(h->size & kSizeBits));
+            return h + 1;
+        }
+    }
+    // Else the system's: the block lies `offset` bytes into what it gives, which keeps its alignment
+    // and leaves room for the header.
     const size_t offset = std::max(alignment, kAlignment);
-    const size_t size = (bytes + kAlignment - 1) & ~(kAlignment - 1);
     if (offset > 0xffff || size >= (uint64_t(1) << 48)) return nullptr;
     void* raw = nullptr;
     if (offset == kAlignment) {
@@ -169,6 +266,16 @@ void* SizeClassHeap::allocate(size_t bytes, size_t alignment) {
 void SizeClassHeap::deallocate(void* block) {
     if (!block) return;
     Header* h = headerOf(block);
+    if (h->index == kReserved) {
+        const size_t room = usableSize(block);
+        Hold hold(largeLock_);
+        h->magic = kFreeMagic;
+        setKeptNext(h, kept_);
+        OXBRINE_POISON(block, room);
+        kept_ = h;
+        --large_.inUse;
+        return;
+    }
     if (h->index == kLarge) {
         const size_t offset = h->offset(), size = usableSize(block);
         h->magic = 0;
@@ -288,6 +395,11 @@ bool install() {
             sqliteHeap().unlockAll();
             bulletHeap().unlockAll();
         });
+    // Set aside whole before the first block: a headless game of 1 000 shots takes about 1.8 MB of
+    // Bullet's (a world's pools, 1.1 MB, and 0.7 MB of slabs, some first asked for well into play) and
+    // about 0.6 MB of SQLite's. What a run never touches is never mapped.
+    bulletHeap().reserve(size_t(4) << 20);
+    sqliteHeap().reserve(size_t(1) << 20);
     btAlignedAllocSetCustomAligned(bulletAllocAligned, bulletFree);
     btAlignedAllocSetCustom(bulletAlloc, bulletFree);
     static const sqlite3_mem_methods methods = {sqliteMalloc,  sqliteFree, sqliteRealloc,  sqliteSize,

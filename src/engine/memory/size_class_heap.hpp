@@ -7,6 +7,11 @@
 // block carries a 16-byte header naming its class, so deallocate() needs no size. Thread-safe: each class
 // has its own lock (SQLite checkpoints on a thread of its own).
 //
+// A heap may set memory aside ahead (reserve()): slabs and blocks past the classes are then cut from it
+// while it lasts, so that a library reaching a new peak in play (Bullet's solver arrays on a crowded
+// field) takes nothing from malloc. A block past the classes cut from it is kept for the next such
+// request when freed (the best fitting one is taken); those from the system still go back at once.
+//
 // libraryHeaps() are the process's two heaps, installed as Bullet's allocator (btAlignedAllocSetCustom and
 // btAlignedAllocSetCustomAligned) and SQLite's (SQLITE_CONFIG_MALLOC) before main runs, by a static
 // initialiser in size_class_heap.cpp: before the first Bullet object and before SQLite is initialised, so
@@ -33,6 +38,11 @@ public:
     SizeClassHeap(const SizeClassHeap&) = delete;
     SizeClassHeap& operator=(const SizeClassHeap&) = delete;
 
+    // Sets `bytes` aside in one piece from the system, for the slabs and blocks past the classes to come;
+    // the system maps its pages only as they are first used. Once per heap; false when it was done
+    // already or the system is out of memory.
+    bool reserve(size_t bytes);
+
     // Null only when the system is out of memory. `alignment` is a power of two; 0 means kAlignment.
     void* allocate(size_t bytes, size_t alignment = kAlignment);
     // Takes a block of this heap, or null.
@@ -46,8 +56,8 @@ public:
 
     struct Stats {
         uint64_t allocations = 0;        // blocks handed out
-        uint64_t systemAllocations = 0;  // mallocs: slabs for the classes and blocks past them
-        uint64_t bytesFromSystem = 0;    // slabs, and blocks past the classes still in use
+        uint64_t systemAllocations = 0;  // mallocs: the reserve, slabs for the classes and blocks past them
+        uint64_t bytesFromSystem = 0;    // the reserve, slabs, and blocks past the classes still in use
         uint64_t inUse = 0;              // blocks handed out and not freed
     };
     Stats stats();
@@ -66,10 +76,15 @@ private:
         void* slabs = nullptr;  // linked through their first word
     };
     bool refill(int index, Class& c);  // with c.lock held
+    char* cut(size_t bytes);           // from the reserve, null when it has no such room; largeLock_ held
+    void* takeKept(size_t bytes);      // the header of the best fitting kept block, or null; largeLock_ held
 
     Class classes_[kClassCount];
-    std::atomic_flag largeLock_;
-    Counts large_;  // blocks past the classes
+    std::atomic_flag largeLock_;  // also guards the reserve and the kept blocks
+    Counts large_;                // blocks past the classes
+    char* reserve_ = nullptr;
+    size_t reserveSize_ = 0, reserveUsed_ = 0;
+    void* kept_ = nullptr;  // headers of freed blocks past the classes cut from the reserve, linked
 };
 
 struct LibraryHeaps {

@@ -42,7 +42,14 @@ bool Component::isActiveAndEnabled() const {
 
 // Each store counts generations from its own random start, so a handle kept from an ended game is
 // all but certain never to resolve in a later one, with no counter shared between games.
-ObjectStore::ObjectStore() : generation_(std::random_device{}()) {}
+ObjectStore::ObjectStore() : generation_(std::random_device{}()) {
+    // Room for what a busy frame of play destroys (a few cubes' object trees), so that not even the
+    // first such frame allocates; a scene change may grow the lists once more.
+    constexpr size_t kDestroyedInAFrame = 256;
+    marked_.reserve(kDestroyedInAFrame);
+    freeing_.reserve(kDestroyedInAFrame);
+    tops_.reserve(kDestroyedInAFrame);
+}
 
 ObjectStore::~ObjectStore() {
     destroyAll();

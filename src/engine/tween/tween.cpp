@@ -1,5 +1,6 @@
 #include "engine/tween/tween.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/accessibility.hpp"
@@ -39,47 +40,36 @@ void Tweens::add(ObjectHandle owner, float from, float to, float duration, Apply
 
 void Tweens::punchScale(Transform& target, glm::vec3 punch, float duration, int vibrato, float elasticity,
                         float delay, Ease ease) {
-    GameObject& go = target.gameObject();
-    ObjectHandle h = go.handle();
-    auto rest = std::make_shared<glm::vec3>(target.localScale);
-    const float osc = float(std::max(1, vibrato));
-    add(
-        h, 0, 1, duration,
-        [h, rest, punch, osc, elasticity](float t) {
-            GameObject* o = h.get();
-            if (!o) return;
-            // Decaying oscillation; negative half-waves are scaled by elasticity.
-            float wave = std::sin(t * osc * 3.14159265f);
-            if (wave < 0) wave *= elasticity;
-            o->transform().localScale = *rest + punch * wave * (1.0f - t);
-        },
-        [h, rest] {
-            if (GameObject* o = h.get()) o->transform().localScale = *rest;
-        },
-        delay, ease);
-    // The rest scale is read when the punch begins, not when it is scheduled; a punch that begins
-    // while another shakes the same object takes that one's rest, or both would settle mid-swing.
-    Item& it = items_.back();
-    it.punchRest = rest;
-    auto inner = std::move(it.apply);
-    it.apply = [this, h, rest, inner, first = std::make_shared<bool>(true)](float t) {
-        if (*first) {
-            *first = false;
-            if (GameObject* o = h.get()) {
-                const glm::vec3* running = runningPunchRest(h, rest.get());
-                *rest = running ? *running : o->transform().localScale;
-            }
-        }
-        inner(t);
-    };
+    // Motion: reduced motion shortens it as any tween with values.
+    const float k = accessibilityOrDefault().tweenScale();
+    Item it{target.gameObject().handle(), 0, 1, duration * k, delay * k, 0.0f, {}, {}, ease};
+    it.punching = true;
+    it.punch = {punch, target.localScale, float(std::max(1, vibrato)), elasticity, false};
+    items_.push_back(std::move(it));
 }
 
-const glm::vec3* Tweens::runningPunchRest(ObjectHandle owner, const glm::vec3* self) const {
+void Tweens::stepPunch(Item& it, float t) const {
+    GameObject* o = it.owner.get();
+    if (!o) return;
+    Item::Punch& p = it.punch;
+    // The rest scale is read when the punch begins, not when it is scheduled; a punch that begins
+    // while another shakes the same object takes that one's rest, or both would settle mid-swing.
+    if (!p.rested) {
+        p.rested = true;
+        const glm::vec3* running = runningPunchRest(it.owner, &it);
+        p.rest = running ? *running : o->transform().localScale;
+    }
+    // Decaying oscillation; negative half-waves are scaled by elasticity.
+    float wave = std::sin(t * p.oscillations * 3.14159265f);
+    if (wave < 0) wave *= p.elasticity;
+    o->transform().localScale = p.rest + p.amount * wave * (1.0f - t);
+}
+
+const glm::vec3* Tweens::runningPunchRest(ObjectHandle owner, const Item* self) const {
     // Both lists: during advance() the tweens not yet visited are still in scratch_.
     for (const auto* list : {&items_, &scratch_})
         for (const Item& i : *list)
-            if (i.begun && i.punchRest && i.punchRest.get() != self && i.owner == owner)
-                return i.punchRest.get();
+            if (i.begun && i.punching && &i != self && i.owner == owner) return &i.punch.rest;
     return nullptr;
 }
 
@@ -101,9 +91,18 @@ void Tweens::advance(float dt) {
         it.begun = true;
         it.elapsed += step;
         const float t = it.duration > 0 ? std::min(1.0f, it.elapsed / it.duration) : 1.0f;
-        if (it.apply) it.apply(it.from + (it.to - it.from) * applyEase(it.ease, t));
+        const float value = it.from + (it.to - it.from) * applyEase(it.ease, t);
+        if (it.punching) {
+            stepPunch(it, value);
+        } else if (it.apply) {
+            it.apply(value);
+        }
         if (t >= 1.0f) {
-            if (it.done && it.owner.alive()) it.done();
+            if (it.punching) {
+                if (GameObject* o = it.owner.get()) o->transform().localScale = it.punch.rest;
+            } else if (it.done && it.owner.alive()) {
+                it.done();
+            }
         } else {
             items_.push_back(std::move(it));
         }

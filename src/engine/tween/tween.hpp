@@ -20,6 +20,13 @@ public:
     using Apply = std::function<void(float)>;
     using Done = std::function<void()>;
 
+    // With room for the tweens of a busy stretch of play (the labels and pops of a chain), so that play
+    // reaching it allocates nothing.
+    Tweens() {
+        items_.reserve(kRoom);
+        scratch_.reserve(kRoom);
+    }
+
     // Drives apply(value) from `from` to `to` over duration after delay; onComplete after the last value.
     void add(ObjectHandle owner, float from, float to, float duration, Apply apply, Done onComplete = {},
              float delay = 0.0f, Ease ease = Ease::Linear);
@@ -37,6 +44,7 @@ public:
     size_t count() const { return items_.size(); }
 
 private:
+    static constexpr size_t kRoom = 64;
     struct Item {
         ObjectHandle owner;
         float from, to, duration, delay, elapsed = 0;
@@ -44,9 +52,17 @@ private:
         Done done;
         Ease ease;
         bool begun = false;
-        std::shared_ptr<glm::vec3> punchRest;  // set for punch-scale tweens
+        // A punch-scale tween is stepped here rather than through closures, which would allocate.
+        struct Punch {
+            glm::vec3 amount{0.0f}, rest{0.0f};
+            float oscillations = 1.0f, elasticity = 1.0f;
+            bool rested = false;  // the rest scale is read when the punch begins
+        };
+        bool punching = false;
+        Punch punch;
     };
-    const glm::vec3* runningPunchRest(ObjectHandle owner, const glm::vec3* self) const;
+    void stepPunch(Item& it, float t) const;
+    const glm::vec3* runningPunchRest(ObjectHandle owner, const Item* self) const;
 
     std::vector<Item> items_;
     std::vector<Item> scratch_;

@@ -16,14 +16,16 @@ void PowerUpButton::Set(const std::string& newAmount) {
     _pendingText = newAmount;
     const int change = ++_change;
     label->transform().localScale = glm::vec3(1.0f);
-    engine::Ref<PowerUpButton> self(this);
+    // The step holds the pad's handle and the change, small enough to be kept without an allocation;
+    // the text waits in _pendingText.
     engine::tweens().delayedCall(label->gameObject().handle(), PunchScaleTime * 0.5f,
-                                 [self, change, newAmount] {
-                                     PowerUpButton* button = self.get();
-                                     if (!button || button->_change != change)
+                                 [pad = gameObject().handle(), change] {
+                                     engine::GameObject* o = pad.get();
+                                     PowerUpButton* button = o ? o->get<PowerUpButton>() : nullptr;
+                                     if (!button || button->_change != change || !button->_pendingText)
                                          return;  // a later change supersedes this one
+                                     if (auto* l = button->Amount.get()) l->text = *button->_pendingText;
                                      button->_pendingText.reset();
-                                     if (auto* l = button->Amount.get()) l->text = newAmount;
                                  });
     const StaticData* data = engine::Registry::Get<StaticData>();
     const float delay = data ? data->FadeTime : 0.5f;

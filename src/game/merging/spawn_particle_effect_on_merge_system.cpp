@@ -24,6 +24,10 @@ void SpawnParticleEffectOnMergeSystem::Inject(ecs::Injector& in) {
     _ui = in.get<UI>();
 }
 
+void SpawnParticleEffectOnMergeSystem::Init() {
+    if (_staticData && _staticData->MergeEffect) MergeEffect::Fill(*_staticData->MergeEffect, PooledEffects);
+}
+
 void SpawnParticleEffectOnMergeSystem::Run() {
     DecayPitch();
     if (_requests->empty()) return;

@@ -132,10 +132,15 @@ bool readCube(const json& v, const std::string& where, CubeDesc& out, std::strin
 
 }  // namespace
 
+size_t FieldStateTextRoom(size_t cubes) {
+    // 27 characters open and close the text; each field cube but the last is followed by a comma.
+    return 32 + (kMaxCubeChars + 1) * (cubes + 1);
+}
+
 void WriteFieldState(const FieldState& state, std::string& out) {
     out.clear();
-    // A typical cube takes about 110 characters.
-    out.reserve(32 + 128 * (state.Cubes.size() + 1));
+    // The worst case, not a typical cube (about 150 characters): the text never grows while written.
+    out.reserve(FieldStateTextRoom(state.Cubes.size()));
     out += "{\"Cubes\":[";
     for (size_t i = 0; i < state.Cubes.size(); ++i) {
         if (i > 0) out += ',';

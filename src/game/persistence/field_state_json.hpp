@@ -12,6 +12,9 @@ namespace Oxbrine {
 std::string WriteFieldState(const FieldState& state);
 // The same text into `out`, whose capacity is kept, so repeated saves need not allocate.
 void WriteFieldState(const FieldState& state, std::string& out);
+// The longest text a field of that many cubes (and its launch cube) can take: room reserved for it
+// once is never outgrown by such a field.
+size_t FieldStateTextRoom(size_t cubes);
 
 // On success replaces `out` (absent members keep their defaults). On failure leaves `out` untouched
 // and puts a one-line reason in `why`.

@@ -8,7 +8,9 @@
 #include "engine/physics/physics.hpp"
 #include "engine/time/clock.hpp"
 #include "game/core/runtime_data.hpp"
+#include "game/core/static_data.hpp"
 #include "game/cubes/cube_view.hpp"
+#include "game/persistence/field_state_json.hpp"
 #include "game/persistence/progress.hpp"
 
 namespace Oxbrine {
@@ -45,6 +47,14 @@ void SaveFieldSystem::Inject(ecs::Injector& in) {
     _field = &_world->filter<Cube, OnField>();
     _merging = &_world->filter<PlayCollisionEvent>();
     _runtimeData = in.get<RuntimeData>();
+    // Room for the biggest field a save brings back, made at the scene load: a field that reaches a
+    // new size mid-game must not allocate in that frame (nor both buffers in turn, as they swap).
+    const StaticData* data = in.get<StaticData>();
+    const size_t most = size_t(data ? data->MaxFieldCubes : StaticData{}.MaxFieldCubes);
+    for (FieldState* state : {&_snapshot, &_building}) state->Cubes.reserve(most);
+    _snapshotEntities.reserve(most);
+    _buildingEntities.reserve(most);
+    _text.reserve(FieldStateTextRoom(most));
 }
 
 bool SaveFieldSystem::Settled() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "engine/scene/content.hpp"
 #include "engine/scene/game_object.hpp"
@@ -17,6 +18,11 @@ namespace {
 float progressOf(int32_t biggest, int32_t target) {
     if (biggest <= 1 || target <= 2) return biggest >= target ? 1.0f : 0.0f;
     return std::clamp(std::log2(float(biggest)) / std::log2(float(target)), 0.0f, 1.0f);
+}
+
+GoalView* viewOf(engine::ObjectHandle h) {
+    engine::GameObject* o = h.get();
+    return o ? o->get<GoalView>() : nullptr;
 }
 
 }  // namespace
@@ -39,25 +45,34 @@ bool GoalView::Set(int32_t level, int32_t biggest, const glm::vec4& biggestColor
     return won;
 }
 
+void GoalView::awake() {
+    // The banner's text is longer than a string holds in place: its room is made here, at the load.
+    if (auto* t = Banner.get()) t->text.reserve(kBannerRoom);
+}
+
 void GoalView::Celebrate(int32_t completed) {
     const int run = ++_celebrations;
-    if (auto* t = Banner.get()) t->text = fmt::format("Level {0} complete", completed);
+    if (auto* t = Banner.get()) {
+        t->text.clear();
+        fmt::format_to(std::back_inserter(t->text), "Level {0} complete", completed);
+    }
     if (auto* b = Burst.get()) b->play();
     auto* group = Celebration.get();
     if (!group) return;
     group->gameObject().setActive(true);
     group->alpha = 1.0f;
-    engine::Ref<GoalView> self(this);
+    // The steps hold the object's handle, not a Ref: small enough to be kept without an allocation.
+    const engine::ObjectHandle self = gameObject().handle();
     const float fade = std::min(0.4f, CelebrationTime);
     engine::tweens().add(
-        gameObject().handle(), 1.0f, 0.0f, fade,
+        self, 1.0f, 0.0f, fade,
         [self, run](float a) {
-            GoalView* v = self.get();
+            GoalView* v = viewOf(self);
             if (v && v->_celebrations == run)
                 if (auto* g = v->Celebration.get()) g->alpha = a;
         },
         [self, run] {
-            GoalView* v = self.get();
+            GoalView* v = viewOf(self);
             if (!v || v->_celebrations != run) return;
             v->_celebrations = 0;
             if (auto* g = v->Celebration.get()) g->gameObject().setActive(false);

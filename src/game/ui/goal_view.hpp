@@ -35,9 +35,12 @@ public:
     // Banner, burst and fade; `completed` is the 1-based number of the level won.
     void Celebrate(int32_t completed);
     bool Celebrating() const { return _celebrations > 0; }
+    void awake() override;
     void load(const nlohmann::json& j, engine::LoadContext& ctx) override;
 
 private:
+    static constexpr size_t kBannerRoom = 32;  // "Level 2147483647 complete" and then some
+
     bool _shown = false;
     int32_t _level = 0, _biggest = 0, _target = 0;
     int _celebrations = 0;  // the latest celebration; older fades stop touching the banner

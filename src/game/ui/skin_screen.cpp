@@ -72,6 +72,12 @@ void SkinScreen::Show(bool state) {
 }
 
 void SkinScreen::CheckButtons() {
+    // Each opening lists the preview's meshes again; the list gets its room here, at the scene load.
+    if (const RuntimeData* rt = engine::Registry::Get<RuntimeData>())
+        if (const engine::GameObject* preview = rt->Preview.get()) {
+            _previewMeshes.clear();
+            preview->getAllInChildren(_previewMeshes);
+        }
     if (!_buttons.empty()) return;
     const StaticData* data = engine::Registry::Get<StaticData>();
     engine::ui::RectTransform* root = Root.get();

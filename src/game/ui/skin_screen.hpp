@@ -25,7 +25,8 @@ public:
     void OnBackClick();
     void OnUnlockButtonClick();
     void OnSkinClicked(SkinButton& button);
-    // Makes the tiles when there are none yet: at the scene load, so opening the screen makes nothing.
+    // Makes the tiles when there are none yet, and the room of the preview's mesh list: at the scene
+    // load, so opening the screen makes nothing.
     void CheckButtons();
     void UpdateSelected();
     void UpdateMoney();

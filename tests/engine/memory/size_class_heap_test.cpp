@@ -1,6 +1,7 @@
 // SizeClassHeap: blocks reused from their class, sizes and alignment at the class boundaries, large and
-// over-aligned requests passed to the system, realloc, threads; and the process's heaps serving Bullet and
-// SQLite, with steady physics steps and store writes taking nothing from the system, and forks.
+// over-aligned requests passed to the system, realloc, threads, memory set aside ahead; and the process's
+// heaps serving Bullet and SQLite, with steady physics steps, store writes and a second physics world
+// taking nothing from the system, and forks.
 #include "engine/memory/size_class_heap.hpp"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,75 @@ TEST(SizeClassHeap, ThreadsAllocatingAndFreeingAtOnceNeverShareABlock) {
     EXPECT_LT(s.systemAllocations, 200u) << "freed blocks were reused, not made again";
 }
 
+TEST(SizeClassHeap, AReserveServesSlabsAndLargeBlocksUntilItRunsOutThenTheSystemDoes) {
+    SizeClassHeap heap;
+    ASSERT_TRUE(heap.reserve(size_t(2) << 20));
+    EXPECT_FALSE(heap.reserve(size_t(1) << 20)) << "once per heap";
+    const auto reserved = heap.stats();
+    EXPECT_EQ(reserved.systemAllocations, 1u);
+    EXPECT_EQ(reserved.bytesFromSystem, uint64_t(2) << 20);
+    // A block of every class and a few past them, all in use at once: each its own, none from malloc.
+    std::vector<std::pair<unsigned char*, size_t>> blocks;
+    for (size_t bytes = 16; bytes <= SizeClassHeap::kLargest; bytes += bytes / 4)
+        blocks.emplace_back(static_cast<unsigned char*>(heap.allocate(bytes)), bytes);
+    for (size_t bytes : {SizeClassHeap::kLargest + 1, size_t(100) << 10, size_t(300) << 10})
+        blocks.emplace_back(static_cast<unsigned char*>(heap.allocate(bytes)), bytes);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        ASSERT_NE(blocks[i].first, nullptr);
+        EXPECT_TRUE(aligned(blocks[i].first, SizeClassHeap::kAlignment));
+        EXPECT_GE(SizeClassHeap::usableSize(blocks[i].first), blocks[i].second);
+        std::memset(blocks[i].first, int(i + 1), blocks[i].second);
+    }
+    for (size_t i = 0; i < blocks.size(); ++i)
+        for (size_t at : {size_t(0), blocks[i].second - 1})
+            EXPECT_EQ(blocks[i].first[at], (unsigned char)(i + 1)) << "block " << i << " overlaps another";
+    EXPECT_EQ(heap.stats().systemAllocations, 1u);
+    // Past the reserve's room, the system's as before: one malloc, given back at once.
+    void* beyond = heap.allocate(size_t(4) << 20);
+    ASSERT_NE(beyond, nullptr);
+    EXPECT_EQ(heap.stats().systemAllocations, 2u);
+    heap.deallocate(beyond);
+    for (auto& [block, bytes] : blocks) heap.deallocate(block);
+    const auto after = heap.stats();
+    EXPECT_EQ(after.inUse, 0u);
+    EXPECT_EQ(after.bytesFromSystem, uint64_t(2) << 20);
+}
+
+TEST(SizeClassHeap, ALargeBlockFromTheReserveIsKeptWhenFreedAndTheBestFittingOneIsHandedOutAgain) {
+    SizeClassHeap heap;
+    ASSERT_TRUE(heap.reserve(size_t(1) << 20));
+    void* small = heap.allocate(size_t(100) << 10);
+    void* big = heap.allocate(size_t(300) << 10);
+    void* middle = heap.allocate(size_t(200) << 10);
+    heap.deallocate(small);
+    heap.deallocate(big);
+    heap.deallocate(middle);
+    struct Case {
+        size_t bytes;
+        void* expected;
+    };
+    // In this order each takes the smallest kept block that holds it.
+    const Case cases[] = {{size_t(150) << 10, middle}, {size_t(90) << 10, small}, {size_t(250) << 10, big}};
+    std::vector<void*> taken;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bytes << " bytes");
+        void* p = heap.allocate(c.bytes);
+        EXPECT_EQ(p, c.expected);
+        EXPECT_GE(SizeClassHeap::usableSize(p), c.bytes);
+        std::memset(p, 0x5a, c.bytes);
+        taken.push_back(p);
+    }
+    // None kept is big enough: cut anew from what is left of the reserve.
+    void* fresh = heap.allocate(size_t(120) << 10);
+    EXPECT_NE(fresh, nullptr);
+    for (void* p : taken) EXPECT_NE(fresh, p);
+    taken.push_back(fresh);
+    for (void* p : taken) heap.deallocate(p);
+    const auto s = heap.stats();
+    EXPECT_EQ(s.systemAllocations, 1u) << "all of it from the reserve";
+    EXPECT_EQ(s.inUse, 0u);
+}
+
 TEST(SizeClassHeapDeathTest, ABlockFromElsewhereOrFreedTwiceIsRefused) {
     SizeClassHeap heap;
     alignas(16) static unsigned char notOurs[64] = {};
@@ -185,6 +255,12 @@ TEST(SizeClassHeapDeathTest, ABlockFromElsewhereOrFreedTwiceIsRefused) {
     void* block = heap.allocate(40);
     heap.deallocate(block);
     EXPECT_DEATH(heap.deallocate(block), "freed already");
+    // A block past the classes kept from the reserve likewise.
+    SizeClassHeap reserved;
+    ASSERT_TRUE(reserved.reserve(size_t(1) << 20));
+    void* large = reserved.allocate(size_t(100) << 10);
+    reserved.deallocate(large);
+    EXPECT_DEATH(reserved.deallocate(large), "freed already");
 }
 
 // The process's heaps, as Bullet and SQLite use them.
@@ -234,6 +310,30 @@ TEST_F(LibraryHeaps, BulletsMemoryComesFromItsHeapAndABoxBouncingAboutTakesNoMor
     const auto after = heap.stats();
     EXPECT_GT(after.allocations, warm.allocations) << "the broadphase moves the box between its trees";
     EXPECT_EQ(after.systemAllocations, warm.systemAllocations);
+}
+
+TEST_F(LibraryHeaps, BothHeapsAreReservedAndASecondPhysicsWorldTakesNothingFromTheSystem) {
+    auto heaps = engine::libraryHeaps();
+    EXPECT_FALSE(heaps.bullet.reserve(1 << 20)) << "reserved when installed";
+    EXPECT_FALSE(heaps.sqlite.reserve(1 << 20)) << "reserved when installed";
+    auto world = [] {
+        engine::Engine eng{engine::EngineConfig{},
+                           std::make_unique<engine::HeadlessBackend>(engine::PhysicsWorld::FixedStep)};
+        engine::GameObject& floor = eng.objects().create("floor");
+        floor.add<engine::BoxCollider>().size = {10, 1, 10};
+        for (int i = 0; i < 20; ++i) {
+            engine::GameObject& box = eng.objects().create("box");
+            box.transform().localPosition = {0.0f, 1.0f + 1.1f * float(i), 0.0f};
+            box.add<engine::BoxCollider>();
+            box.add<engine::RigidBody>();
+        }
+        for (int i = 0; i < 300; ++i) eng.runFrame();
+    };
+    world();  // a world's pools (past the classes) and the slabs of a stack of boxes
+    const auto warm = heaps.bullet.stats();
+    world();
+    EXPECT_EQ(heaps.bullet.stats().systemAllocations, warm.systemAllocations)
+        << "the second world's pools are the first one's, kept";
 }
 
 TEST_F(LibraryHeaps, AChildForkedWhileAnotherThreadAllocatesCanAllocate) {

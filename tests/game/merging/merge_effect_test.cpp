@@ -16,6 +16,7 @@
 #include "engine/physics/physics_world.hpp"
 #include "game/core/helper.hpp"
 #include "game/core/run_stats.hpp"
+#include "game/merging/spawn_particle_effect_on_merge_system.hpp"
 #include "game/ui/screens.hpp"
 #include "support/harness.hpp"
 
@@ -420,6 +421,25 @@ TEST(MergeFeedback, ThePopupTakesTheNumbersColourAndBigNumbersBurstHarder) {
     EXPECT_GT(b.particleCount(), a.particleCount());
     EXPECT_GT(b.main.startSpeedMax, a.main.startSpeedMax);
     EXPECT_GT(b.main.startSizeMax, a.main.startSizeMax);
+}
+
+// The scene load makes the popups of the busiest stretch of play: that many at once make no object, one
+// more makes one.
+TEST(MergeFeedback, AsManyPopupsAtOnceAsTheLoadMadeMakeNoObject) {
+    oxtest::Game g;
+    g.startLevel();
+    startPlaying(g);
+    const size_t objects = g.session->engine().objects().objectCount();
+    constexpr int kPooled = SpawnParticleEffectOnMergeSystem::PooledEffects;
+    for (int i = 0; i < kPooled; ++i)
+        g.world().get<SpawnMergeEffect>(g.world().create()) = {4, {-2.0f + 0.25f * float(i), 0.5f, 3.0f}};
+    g.frames(1);
+    EXPECT_EQ(mergeEffects(g).size(), size_t(kPooled));
+    EXPECT_EQ(g.session->engine().objects().objectCount(), objects) << "all of them kept since the load";
+    g.world().get<SpawnMergeEffect>(g.world().create()) = {4, {0.0f, 0.5f, 2.0f}};
+    g.frames(1);
+    EXPECT_EQ(mergeEffects(g).size(), size_t(kPooled + 1));
+    EXPECT_GT(g.session->engine().objects().objectCount(), objects) << "one past the pool is made anew";
 }
 
 // A finished popup is kept and made ready again for a later merge: it must look exactly as a new one
