@@ -24,11 +24,6 @@
 
 namespace Oxbrine {
 
-namespace {
-// Merge labels alive at once: a label lives about a second, and a chain rarely merges more often.
-constexpr int kMergeEffects = 8;
-}  // namespace
-
 void InitializeSystem::Inject(ecs::Injector& in) {
     _world = &in.world();
     _runtimeData = in.get<RuntimeData>();
@@ -100,7 +95,7 @@ void InitializeSystem::Init() {
     // Made now, at the scene load, so that play makes none: the merge labels of a quick chain, the skin
     // tiles, and every cube the field can hold (and the launch cube). Cubes made ahead stay out of the
     // physics world until they come into play, so a seeded game plays as it did when they were made then.
-    if (data.MergeEffect) MergeEffect::Fill(*data.MergeEffect, kMergeEffects);
+    if (data.MergeEffect) MergeEffect::Fill(*data.MergeEffect, MergeEffect::Pooled);
     if (_ui)
         if (auto* skins = _ui->SkinScreen.get()) skins->CheckButtons();
     // Room in the entity pools for a full field and the requests and events around it.

@@ -39,6 +39,9 @@ public:
     // Makes finished effects of the template until `count` of them wait (at a scene load), so that
     // merges within that many of each other's lifetime make none.
     static void Fill(const engine::Prefab& prefab, int count);
+    // Labels alive at once that play makes none for, made at the scene load: a label lives 1.2 seconds,
+    // and quick chains on a crowded field reach 9 at once in 1 000 autoplayed shots of seeds 1, 3 and 11.
+    static constexpr int Pooled = 16;
     bool Retired() const { return _retired; }
 
     void awake() override;

@@ -24,10 +24,6 @@ void SpawnParticleEffectOnMergeSystem::Inject(ecs::Injector& in) {
     _ui = in.get<UI>();
 }
 
-void SpawnParticleEffectOnMergeSystem::Init() {
-    if (_staticData && _staticData->MergeEffect) MergeEffect::Fill(*_staticData->MergeEffect, PooledEffects);
-}
-
 void SpawnParticleEffectOnMergeSystem::Run() {
     DecayPitch();
     if (_requests->empty()) return;

@@ -61,7 +61,7 @@ int whiteRows(const std::vector<uint8_t>& rgb, glm::vec2 lo, glm::vec2 hi) {
 
 TEST_P(CubeLabelRender, TheNumberOnTheFaceTowardsTheCameraFillsMostOfItsHeight) {
     const LabelCase c = GetParam();
-    DriverAllocationsNotLeaks quiet;
+    [[maybe_unused]] DriverAllocationsNotLeaks quiet;
     offscreen::Egl egl;
     std::string why;
     if (!egl.open(why)) GTEST_SKIP() << "no offscreen GL: " << why;

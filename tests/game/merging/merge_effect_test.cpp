@@ -430,7 +430,7 @@ TEST(MergeFeedback, AsManyPopupsAtOnceAsTheLoadMadeMakeNoObject) {
     g.startLevel();
     startPlaying(g);
     const size_t objects = g.session->engine().objects().objectCount();
-    constexpr int kPooled = SpawnParticleEffectOnMergeSystem::PooledEffects;
+    constexpr int kPooled = MergeEffect::Pooled;
     for (int i = 0; i < kPooled; ++i)
         g.world().get<SpawnMergeEffect>(g.world().create()) = {4, {-2.0f + 0.25f * float(i), 0.5f, 3.0f}};
     g.frames(1);
