@@ -21,14 +21,17 @@ struct SceneLists {
 // The current game's lists.
 SceneLists& sceneLists();
 
+// A component joins at its awake, which runs once: no search for it first (a scene load wakes a
+// field's cubes made ahead, thousands of parts, and a search per part made the load quadratic).
 template <class T>
 void listAdd(std::vector<T*>& list, T* item) {
-    if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+    list.push_back(item);
 }
-// Keeps the order: "the first camera" must stay the first one made.
+// Keeps the order: "the first camera" must stay the first one made. The search stops at the item: a
+// scene's objects are freed in the order they were made, so most are found at the front.
 template <class T>
 void listRemove(std::vector<T*>& list, T* item) {
-    std::erase(list, item);
+    if (auto it = std::find(list.begin(), list.end(), item); it != list.end()) list.erase(it);
 }
 
 }  // namespace engine::render
