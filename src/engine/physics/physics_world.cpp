@@ -80,13 +80,10 @@ void DynamicsWorld::removeObject(btCollisionObject& o) {
 }
 
 void DynamicsWorld::reserve(size_t n) {
-    // Growing as an append would, so that objects made ahead one by one do not copy the lists each time.
-    const auto room = [n](size_t capacity) { return n > capacity ? std::max(n, 2 * capacity) : 0; };
-    if (const size_t r = room(size_t(m_collisionObjects.capacity()))) m_collisionObjects.reserve(int(r));
-    if (const size_t r = room(size_t(m_nonStaticRigidBodies.capacity())))
-        m_nonStaticRigidBodies.reserve(int(r));
-    if (const size_t r = room(allObjects_.capacity())) allObjects_.reserve(r);
-    if (const size_t r = room(allBodies_.capacity())) allBodies_.reserve(r);
+    roomFor(m_collisionObjects, n);
+    roomFor(m_nonStaticRigidBodies, n);
+    roomFor(allObjects_, n);
+    roomFor(allBodies_, n);
 }
 
 void DynamicsWorld::bodyParked() {
@@ -294,7 +291,6 @@ void PhysicsWorld::Impl::step(float dt) {
         ~Guard() { flag = false; }
     } guard{stepping};
     stepping = true;
-    joinShown();
     prepareStepLists();
     // Colliders first: they mark the bodies whose shapes changed.
     for (size_t i = 0; i < stepColliders.size(); ++i) syncCollider(*stepColliders[i]);
@@ -616,7 +612,6 @@ void PhysicsWorld::join(GameObject& object) {
 
 void PhysicsWorld::refresh(GameObject& object) {
     Impl& w = *impl_;
-    w.join(object);
     if (w.stepping) return;  // the step has taken its objects up already
     // In the step's order: colliders first, they mark the bodies whose shapes changed.
     w.refreshColliders.clear();

@@ -48,14 +48,14 @@ public:
 
     // Takes up the changes of an object and its descendants now rather than at the next step: an object
     // hidden mid-frame leaves the world at once, as a destroyed one does at the end of the frame, so no
-    // query before the next step meets it. Held parts join first (see Hold).
+    // query before the next step meets it.
     void refresh(GameObject& object);
 
     // While a hold is open, the physics parts that wake (of objects made ahead of their use and hidden
     // until then) stay out of the world: no Bullet object, no place in the step's lists, no collider id.
-    // They join when their object is shown and passed to join() or refresh() (or, failing that, at the
-    // next step), doing then what their awake would have done, in the order they woke: the world goes
-    // on as if the objects had been made at that moment.
+    // They join when their object is shown and passed to join() (engine/scene/made_ahead.hpp does both),
+    // doing then what their awake would have done, in the order they woke: the world goes on as if the
+    // objects had been made at that moment.
     class Hold {
     public:
         explicit Hold(PhysicsWorld& world);

@@ -2,6 +2,7 @@
 #pragma once
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,14 @@
 #include "engine/scene/handle.hpp"
 
 namespace engine {
+
+// Room for n in a list (ours or Bullet's), growing as an append would, so that parts joining one by one
+// neither allocate nor copy the list each time.
+template <class List>
+void roomFor(List& list, size_t n) {
+    const size_t capacity = size_t(list.capacity());
+    if (n > capacity) list.reserve(decltype(list.capacity())(std::max(n, 2 * capacity)));
+}
 
 class GameObject;
 class ObjectStore;
@@ -239,7 +248,6 @@ struct PhysicsWorld::Impl {
     void hold(Collider::Impl& c);
     void unhold(int index);
     void join(GameObject& object);
-    void joinShown();
     void joinHeld(int index);
     // Room in the world's lists for every held part, made once a hold closes.
     void roomForHeld();
@@ -324,7 +332,6 @@ struct PhysicsWorld::Impl {
     size_t heldLive = 0;
     size_t heldBodies = 0;
     int holding = 0;
-    uint64_t heldShownSeen = 0;
     std::vector<int> joining;  // join()'s scratch
 
     // Objects are freed only at the end of a frame, so the colliders outlive the step's dispatch.

@@ -295,14 +295,6 @@ void PhysicsWorld::Impl::adopt(ObjectStore& store) {
 
 // ---- held parts ----
 
-namespace {
-// Room for n, growing as push_back would, so that a held part's joining does not allocate.
-template <class T>
-void roomFor(std::vector<T>& v, size_t n) {
-    if (n > v.capacity()) v.reserve(std::max(n, 2 * v.capacity()));
-}
-}  // namespace
-
 void PhysicsWorld::Impl::roomForHeld() {
     const size_t heldColliders = heldLive - heldBodies;
     roomFor(bodies, bodies.size() + heldBodies);
@@ -314,7 +306,6 @@ void PhysicsWorld::Impl::roomForHeld() {
 }
 
 void PhysicsWorld::Impl::hold(RigidBody::Impl& b) {
-    store = &b.owner.gameObject().store();
     b.held = true;
     b.holder = this;
     b.heldIndex = int(held.size());
@@ -324,7 +315,6 @@ void PhysicsWorld::Impl::hold(RigidBody::Impl& b) {
 }
 
 void PhysicsWorld::Impl::hold(Collider::Impl& c) {
-    store = &c.owner.gameObject().store();
     c.held = true;
     c.holder = this;
     c.heldIndex = int(held.size());
@@ -376,20 +366,6 @@ void PhysicsWorld::Impl::join(GameObject& object) {
     // In waking order: it decides which parts a body finds, and the compound's order of children.
     std::sort(joining.begin(), joining.end());
     for (int index : joining) joinHeld(index);
-}
-
-// Parts whose objects were shown without a join: at the step, in waking order.
-void PhysicsWorld::Impl::joinShown() {
-    if (heldLive == 0 || !store || store->shownVersion() == heldShownSeen) return;
-    heldShownSeen = store->shownVersion();
-    for (size_t i = 0; i < held.size(); ++i) {
-        const HeldPart& p = held[i];
-        const Component* part = p.body       ? static_cast<const Component*>(&p.body->owner)
-                                : p.collider ? static_cast<const Component*>(&p.collider->owner)
-                                             : nullptr;
-        if (part && usable(part->gameObject())) joinHeld(int(i));
-        if (held.empty()) return;
-    }
 }
 
 // ---- colliders ----
