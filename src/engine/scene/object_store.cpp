@@ -68,6 +68,8 @@ GameObject& ObjectStore::create(std::string name, GameObject* parent) {
     } else {
         index = uint32_t(slots_.size());
         slots_.emplace_back().generation = nextGeneration();
+        // Every slot may come free at once; room for that is made while objects are made, not freed.
+        freeSlots_.reserve(slots_.capacity());
     }
     Slot& s = slots_[index];
     s.object = std::make_unique<GameObject>(*this, ObjectHandle{index, s.generation}, std::move(name));
@@ -198,10 +200,24 @@ void ObjectStore::registerComponent(Component& c) {
         c.lateUpdateIndex_ = uint32_t(lateUpdaters_.listed.size());
         lateUpdaters_.listed.push_back(&c);
     }
+    keepListRoom();
     if (batch_ > 0)
         unwoken_.push_back(&c);
     else
         wake(c);
+}
+
+// Any of the step and start lists may come to hold every registered component, and more by the holes a
+// frame leaves until its pass packs them. Room for that is made as components register, which is at
+// scene loads (a pool's fill makes a full field's), so that no list grows during play.
+void ObjectStore::keepListRoom() {
+    if (components_.capacity() <= listRoom_) return;
+    listRoom_ = components_.capacity();
+    const size_t room = listRoom_ + listRoom_ / 2;
+    for (StepList* s : {&updaters_, &lateUpdaters_})
+        for (std::vector<Component*>* v : {&s->listed, &s->idle, &s->held, &s->shown, &s->merged})
+            v->reserve(room);
+    pendingStart_.reserve(room);
 }
 
 void ObjectStore::wake(Component& c) {

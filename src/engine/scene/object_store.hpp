@@ -71,6 +71,7 @@ public:
 private:
     friend class GameObject;
     void registerComponent(Component& c);
+    void keepListRoom();
     void wake(Component& c);
     void free(GameObject& o);
     // The components a frame step may call, in creation order. Those of inactive objects wait apart,
@@ -126,6 +127,7 @@ private:
     // doomed objects (0: none such).
     uint64_t pendingIdleVersion_ = 0;
     size_t pendingIdleSize_ = 0;
+    size_t listRoom_ = 0;  // what keepListRoom last made room for
 };
 
 // Shorthand for the object's store's deferred destroy.

@@ -1,11 +1,10 @@
 // Tweens bound to a scene object: float tweens with easing, punch-scale and delayed calls. A tween
 // whose object is destroyed stops without completing.
 #pragma once
-#include <functional>
 #include <glm/glm.hpp>
-#include <memory>
 #include <vector>
 
+#include "engine/core/inline_function.hpp"
 #include "engine/scene/handle.hpp"
 
 namespace engine {
@@ -17,8 +16,9 @@ float applyEase(Ease e, float t);
 
 class Tweens {
 public:
-    using Apply = std::function<void(float)>;
-    using Done = std::function<void()>;
+    // Kept in place, so that scheduling a tween allocates nothing.
+    using Apply = InlineFunction<void(float)>;
+    using Done = InlineFunction<void()>;
 
     // With room for the tweens of a busy stretch of play (the labels and pops of a chain), so that play
     // reaching it allocates nothing.
