@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <future>
+#include <system_error>
 #include <thread>
 
 #ifdef __GLIBC__
@@ -58,6 +60,14 @@ public:
 
     bool open(const WindowConfig& config, std::string& error) {
         fewerMallocArenas();  // before the driver's threads start
+        // The atlases need no GL: they are painted while SDL starts video and the window loads the
+        // driver, which is most of a window's start-up, and handed to the renderer when it is made.
+        std::future<render::Atlases> atlases;
+        try {
+            atlases = std::async(std::launch::async, render::paintAtlases);
+        } catch (const std::system_error&) {
+            atlases = std::async(std::launch::deferred, render::paintAtlases);
+        }
         // Touches drive the pointer themselves; SDL's mouse copies of them would count twice.
         sdl_.SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
         sdl_.SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -92,7 +102,7 @@ public:
         if (!vsync_) sdl_.GL_SetSwapInterval(0);
         targetFrame_ = 1.0 / double(config.targetFrameRate > 0 ? config.targetFrameRate : 60);
         renderer_ = std::make_unique<render::Renderer>();
-        if (!renderer_->init(lookupGl, error, config.quality)) return false;
+        if (!renderer_->init(lookupGl, error, config.quality, atlases.get())) return false;
         const bool automatic = config.quality == render::Quality::Auto;
         const render::Quality start =
             automatic ? render::qualityForRenderer(renderer_->glRenderer()) : config.quality;

@@ -262,7 +262,7 @@ struct Renderer::Impl {
     QuadBatch labels, effects, overlay;
     FrameStats stats;
 
-    bool init(Quality first, std::string& error);
+    bool init(Quality first, Atlases atlases, std::string& error);
     bool makeTierPrograms(Quality q, Smoothing smoothing, std::string& error);
     bool programsFailed = false;
     void setQuality(Quality q);
@@ -375,7 +375,7 @@ bool Renderer::Impl::makeTierPrograms(Quality q, Smoothing smoothing, std::strin
     return true;
 }
 
-bool Renderer::Impl::init(Quality first, std::string& error) {
+bool Renderer::Impl::init(Quality first, Atlases atlases, std::string& error) {
     depthProgram = link(shaders::DepthVertex, shaders::DepthFragment, error);
     if (!depthProgram) return false;
     skyProgram = link(shaders::SkyVertex, shaders::SkyFragment, error);
@@ -444,13 +444,13 @@ bool Renderer::Impl::init(Quality first, std::string& error) {
     glGenBuffers(1, &quadIbo);
     glBindVertexArray(0);
 
-    std::string fontError;
-    if (!font.load(defaultFontPath(), fontError)) log::error("text will not show: {}", fontError);
+    font = std::move(atlases.font);
+    sprites = std::move(atlases.sprites);
+    if (!font.loaded()) log::error("text will not show: {}", atlases.fontError);
     const uint8_t blank = 0;
     glyphTexture = font.loaded() ? texture2d(GL_R8, font.atlasWidth(), font.atlasHeight(), GL_RED,
                                              font.atlas().data(), true)
                                  : texture2d(GL_R8, 1, 1, GL_RED, &blank, false);
-    sprites.build();
     spriteTexture =
         texture2d(GL_RGBA8, sprites.width(), sprites.height(), GL_RGBA, sprites.pixels().data(), true);
     // The driver holds its own copies now (a software one in main memory too).
@@ -1077,9 +1077,16 @@ void Renderer::Impl::presentPass(const View& view) {
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
 Renderer::~Renderer() = default;
 
-bool Renderer::init(void* (*lookup)(const char*), std::string& error, Quality first) {
+Atlases paintAtlases() {
+    Atlases a;
+    a.font.load(defaultFontPath(), a.fontError);
+    a.sprites.build();
+    return a;
+}
+
+bool Renderer::init(void* (*lookup)(const char*), std::string& error, Quality first, Atlases atlases) {
     if (!gl::load(lookup, error)) return false;
-    return impl_->init(first, error);
+    return impl_->init(first, std::move(atlases), error);
 }
 
 void Renderer::renderFrame(const glm::ivec2& drawable, const glm::vec2& points) {

@@ -7,9 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/font.hpp"
 #include "engine/render/quality.hpp"
+#include "engine/render/sprites.hpp"
 
 namespace engine::render {
+
+// The glyph and icon atlases. Painting them needs no GL, so a window can have them painted on another
+// thread while it starts video and loads the driver, and hand them to init().
+struct Atlases {
+    Font font;
+    SpriteAtlas sprites;
+    std::string fontError;  // why text will not show, when the font did not load
+};
+Atlases paintAtlases();
 
 struct FrameStats {
     int drawCalls = 0;
@@ -27,7 +38,9 @@ public:
     // Loads GL entry points through `lookup` and makes every resource; false with a one-line reason.
     // The programs of `first` (Auto: the tier the driver's name suggests) are built now, proving the
     // shaders build; another tier's are built when it first draws.
-    bool init(void* (*lookup)(const char*), std::string& error, Quality first = Quality::Auto);
+    // The atlases are painted here unless they are given.
+    bool init(void* (*lookup)(const char*), std::string& error, Quality first = Quality::Auto,
+              Atlases atlases = paintAtlases());
     // Draws a frame at `drawable` pixels (the layout is in `points`) and copies it to the window's
     // framebuffer, ready to swap.
     void renderFrame(const glm::ivec2& drawable, const glm::vec2& points);
