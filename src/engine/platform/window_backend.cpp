@@ -46,6 +46,14 @@ void fewerMallocArenas() {
 #endif
 }
 
+// The atlases' scratch memory was freed on the painting thread, in an arena the main thread does not
+// allocate from; its pages go back to the system rather than staying resident for the whole run.
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 class WindowBackend : public Backend {
 public:
     explicit WindowBackend(const SdlApi& sdl) : sdl_(sdl) {}
@@ -103,6 +111,7 @@ public:
         targetFrame_ = 1.0 / double(config.targetFrameRate > 0 ? config.targetFrameRate : 60);
         renderer_ = std::make_unique<render::Renderer>();
         if (!renderer_->init(lookupGl, error, config.quality, atlases.get())) return false;
+        releaseFreedMemory();
         const bool automatic = config.quality == render::Quality::Auto;
         const render::Quality start =
             automatic ? render::qualityForRenderer(renderer_->glRenderer()) : config.quality;
