@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "ecs/ecs.hpp"
 #include "engine/log/log.hpp"
 #include "engine/registry/registry.hpp"
@@ -37,6 +39,12 @@ void UnlockScreen::awake() {
     if (auto* b = RewardButton.get()) _rewardListener = b->addListener([this] { OnRewardClicked(); });
     if (auto* b = NoThanksButton.get())
         _noThanksListener = b->addListener([this] { OnNoThanksButtonClicked(); });
+    // Showing copies the level's unlock; room for the longest one keeps a level win off the heap.
+    if (const StaticData* d = engine::Registry::Get<StaticData>()) {
+        size_t most = 0;
+        for (const UnlockInfo& u : d->Unlocks) most = std::max(most, u.PossibleNumbers.size());
+        _unlockInfo.PossibleNumbers.reserve(most);
+    }
 }
 
 void UnlockScreen::onDestroy() {
