@@ -106,10 +106,7 @@ void ObjectStore::free(GameObject& o) {
     // By index, not by search: freeing many objects must not scan every component for each.
     for (auto& c : o.components_) {
         components_[c->storeIndex_] = nullptr;
-        if (c->updateIndex_ != kUnlisted) updaters_.at(c->updatePlace_)[c->updateIndex_] = nullptr;
-        if (c->lateUpdateIndex_ != kUnlisted)
-            lateUpdaters_.at(c->lateUpdatePlace_)[c->lateUpdateIndex_] = nullptr;
-        if (!c->started_ && c->pendingIndex_ != kUnlisted) pendingStart_[c->pendingIndex_] = nullptr;
+        unlist(*c);
         if (!c->awoken_) std::erase(unwoken_, c.get());
     }
     eraseOne(o.parent_ ? o.parent_->children_ : roots_, &o);
@@ -305,17 +302,19 @@ void ObjectStore::renew(GameObject& object) {
 }
 
 void ObjectStore::withhold(GameObject& object) {
-    for (auto& c : object.components_) {
-        if (c->updateIndex_ != kUnlisted) updaters_.at(c->updatePlace_)[c->updateIndex_] = nullptr;
-        c->updateIndex_ = kUnlisted;
-        if (c->lateUpdateIndex_ != kUnlisted)
-            lateUpdaters_.at(c->lateUpdatePlace_)[c->lateUpdateIndex_] = nullptr;
-        c->lateUpdateIndex_ = kUnlisted;
-        if (c->started_ || c->pendingIndex_ == kUnlisted) continue;
-        pendingStart_[c->pendingIndex_] = nullptr;
-        c->pendingIndex_ = kUnlisted;
-    }
+    for (auto& c : object.components_) unlist(*c);
     for (GameObject* child : object.children_) withhold(*child);
+}
+
+// Out of the frame's step lists and, not started yet, the start list; by index, without a search.
+void ObjectStore::unlist(Component& c) {
+    if (c.updateIndex_ != kUnlisted) updaters_.at(c.updatePlace_)[c.updateIndex_] = nullptr;
+    c.updateIndex_ = kUnlisted;
+    if (c.lateUpdateIndex_ != kUnlisted) lateUpdaters_.at(c.lateUpdatePlace_)[c.lateUpdateIndex_] = nullptr;
+    c.lateUpdateIndex_ = kUnlisted;
+    if (c.started_ || c.pendingIndex_ == kUnlisted) return;
+    pendingStart_[c.pendingIndex_] = nullptr;
+    c.pendingIndex_ = kUnlisted;
 }
 
 void ObjectStore::reissue(GameObject& object) {

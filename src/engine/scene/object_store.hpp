@@ -72,6 +72,7 @@ private:
     friend class GameObject;
     void registerComponent(Component& c);
     void keepListRoom();
+    void unlist(Component& c);
     void wake(Component& c);
     void free(GameObject& o);
     // The components a frame step may call, in creation order. Those of inactive objects wait apart,
